@@ -1,0 +1,25 @@
+#pragma once
+// Turning a delimited file's bytes into text, and choosing its field separator.
+#include <string_view>
+
+#include "parse/text_buffer.h"
+#include "types/result.h"
+
+namespace colvane {
+
+// Reads the whole file and decodes it by its byte-order mark: UTF-16 LE (FF FE), UTF-16 BE
+// (FE FF), UTF-8 with mark (EF BB BF, dropped) or else UTF-8. Decoding is strict; the error is
+// the final, user-facing message.
+Result<DecodedText> read_file_to_string(std::string_view path);
+
+// Decodes bytes already in memory exactly as read_file_to_string decodes a file's content.
+Result<DecodedText> decode_text(std::shared_ptr<TextBuffer> bytes);
+
+// The separator of the first line of `text`: tab, semicolon or comma (see detect_delimiter).
+char detect_delimiter_in(std::string_view text);
+
+// Reads and decodes the file, and picks tab, comma or semicolon from its first line. Never fails:
+// a file that cannot be read or decoded yields tab.
+char detect_delimiter(std::string_view path);
+
+}  // namespace colvane

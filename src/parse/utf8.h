@@ -1,0 +1,16 @@
+#pragma once
+// Strict UTF-8 validation.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace colvane {
+
+// The first invalid position of `bytes` as a description, or nothing when all of it is valid.
+// At the first bad position I, N is the length of the longest prefix of a well-formed sequence
+// found there (1 to 3): "invalid utf-8 sequence of N bytes from index I"; when the bytes end
+// inside such a prefix: "incomplete utf-8 byte sequence from index I".
+std::optional<std::string> validate_utf8(std::string_view bytes);
+
+}  // namespace colvane

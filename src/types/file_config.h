@@ -1,0 +1,28 @@
+#pragma once
+// How one input file is read. Field names are the JSON keys.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "types/json.h"
+#include "types/result.h"
+
+namespace colvane {
+
+struct FileConfig {
+    std::string path;                               // its extension (any case) selects the reader
+    std::uint64_t sheetIndex = 0;                   // workbooks: position in the sheet list
+    std::uint64_t headerRow = 0;                    // row holding the column names; rows above are dropped
+    std::map<std::string, std::string> columnMap;  // carried along; nothing reads it
+    bool skipEmptyRows = false;                     // drop data rows that are blank after trimming
+    std::vector<std::string> excludedColumns;       // removed after loading; unknown names ignored
+
+    bool operator==(const FileConfig&) const = default;
+};
+
+// Every member is required. Unknown members are ignored; `null` is accepted for none.
+Result<FileConfig> decode_file_config(const Json& value);
+Result<std::vector<FileConfig>> decode_file_config_list(const Json& value);
+
+}  // namespace colvane
