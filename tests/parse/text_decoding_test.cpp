@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "parse/text_decoding.h"
+#include "parse/utf8.h"
+
+namespace colvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("colvane-decoding-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string write(const std::string& name, std::string_view bytes) {
+        fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return p.string();
+    }
+    Result<std::string> decode(std::string_view bytes) {
+        auto text = read_file_to_string(write("f.csv", bytes));
+        if (!text) return fail(text.error());
+        return std::string(text->text);
+    }
+
+    fs::path dir_;
+};
+
+using namespace std::string_literals;
+
+TEST_F(TempFiles, DecodesByByteOrderMark) {
+    struct Case {
+        std::string bytes;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"a", "a"},
+        {"\xFF\xFE"s, ""},
+        {"\xFE\xFF"s, ""},
+        {"\xEF\xBB\xBF"s, ""},
+        {"\xEF\xBB\xBF" "a,b\r\n\xEF\xBB\xBF"s, "a,b\r\n\xEF\xBB\xBF"s},  // only the leading mark is dropped
+        {"\xFF\xFE" "a\0\xE9\0"s, "a\xC3\xA9"},                           // UTF-16 LE
+        {"\xFE\xFF" "\0a\0\xE9"s, "a\xC3\xA9"},                           // UTF-16 BE
+        {"\xFF\xFE" "a\0b"s, "a"},                                        // odd last byte ignored
+        {"\xFF\xFE" "\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},             // surrogate pair U+1F600
+        {"a\0b\0"s, "a\0b\0"s},                                           // UTF-16 without a mark reads as UTF-8
+        {"x\r\ny\rz"s, "x\r\ny\rz"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto text = decode(cases[i].bytes);
+        ASSERT_TRUE(text) << i << ": " << text.error();
+        EXPECT_EQ(*text, cases[i].text) << i;
+    }
+}
+
+TEST_F(TempFiles, ReportsDecodingErrorsExactly) {
+    struct Case {
+        std::string bytes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"0123456789\xE9 rest"s, "UTF-8 decode error: invalid utf-8 sequence of 1 bytes from index 10"},
+        {"0123456789\xE9"s, "UTF-8 decode error: incomplete utf-8 byte sequence from index 10"},
+        {"\xEF\xBB\xBF" "abcd\xFF"s, "UTF-8 decode error: invalid utf-8 sequence of 1 bytes from index 4"},
+        {"\xF0\x9F\x98" "A"s, "UTF-8 decode error: invalid utf-8 sequence of 3 bytes from index 0"},
+        {"ab\xF0\x9F"s, "UTF-8 decode error: incomplete utf-8 byte sequence from index 2"},
+        {"\xE2\x82" "x"s, "UTF-8 decode error: invalid utf-8 sequence of 2 bytes from index 0"},
+        {"\xEF\xBB"s, "UTF-8 decode error: incomplete utf-8 byte sequence from index 0"},
+        {"\xC0\x80"s, "UTF-8 decode error: invalid utf-8 sequence of 1 bytes from index 0"},   // overlong
+        {"\xED\xA0\x80"s, "UTF-8 decode error: invalid utf-8 sequence of 1 bytes from index 0"},  // surrogate
+        {"\xF4\x90\x80\x80"s, "UTF-8 decode error: invalid utf-8 sequence of 1 bytes from index 0"},  // > U+10FFFF
+        {"\x80"s, "UTF-8 decode error: invalid utf-8 sequence of 1 bytes from index 0"},
+        {"\xFF\xFE" "\x3D\xD8" "a\0"s, "UTF-16 LE decode error: invalid utf-16: lone surrogate found"},
+        {"\xFF\xFE" "\x00\xDE"s, "UTF-16 LE decode error: invalid utf-16: lone surrogate found"},
+        {"\xFF\xFE" "\x3D\xD8"s, "UTF-16 LE decode error: invalid utf-16: lone surrogate found"},
+        {"\xFE\xFF" "\xD8\x3D"s, "UTF-16 BE decode error: invalid utf-16: lone surrogate found"},
+    };
+    for (const auto& c : cases) {
+        auto text = decode(c.bytes);
+        ASSERT_FALSE(text) << c.message;
+        EXPECT_EQ(text.error(), c.message);
+    }
+}
+
+TEST(Utf8Validation, LongAsciiRunsAroundAnErrorKeepTheirIndex) {
+    // The ASCII fast path works in blocks of 16: put the bad byte at every offset of a block.
+    for (std::size_t at = 0; at < 40; ++at) {
+        std::string bytes(64, 'a');
+        bytes[at] = '\xC3';
+        bytes[at + 1] = 'a';
+        EXPECT_EQ(validate_utf8(bytes), "invalid utf-8 sequence of 1 bytes from index " + std::to_string(at));
+    }
+    std::string multibyte;
+    for (int i = 0; i < 100; ++i) multibyte += "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 abc";
+    EXPECT_EQ(validate_utf8(multibyte), std::nullopt);
+}
+
+TEST_F(TempFiles, ReportsOperatingSystemErrors) {
+    auto missing = read_file_to_string((dir_ / "missing.csv").string());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "Could not read file: No such file or directory (os error 2)");
+
+    auto folder = read_file_to_string(dir_.string());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(), "Could not read file: Is a directory (os error 21)");
+}
+
+TEST(DelimiterDetection, CountsTheFirstLine) {
+    struct Case {
+        std::string text;
+        char delimiter;
+    };
+    const std::vector<Case> cases = {
+        {"", '\t'},
+        {"abc", '\t'},
+        {"a,b,c,d", ','},
+        {"a,b;c,d;e", ','},
+        {"a,b;c;d;e", ';'},
+        {"a\tb,c\td,e", '\t'},
+        {"a\tb,c\td,e;f;g;h;i", ';'},
+        {"a\tb,c,d,e,f;g;h;i;j", ','},
+        {"a;b;c,d", ';'},
+        {"a,b;c", ','},
+        {"a\tb,c", '\t'},
+        {"\"x,y\";z", ','},           // quotes are not considered
+        {"\na,b,c", '\t'},            // empty first line
+        {"\r\na,b,c", '\t'},
+        {"a;b\r\nc,d,e,f", ';'},      // CR before LF is not part of the line
+        {"a,b\rc;d\re;f\rg;h", ';'},  // CR-only line ends: one long first line
+    };
+    for (const auto& c : cases) EXPECT_EQ(detect_delimiter_in(c.text), c.delimiter) << c.text;
+}
+
+TEST_F(TempFiles, DetectionReadsTheFileAndFallsBackToTab) {
+    EXPECT_EQ(detect_delimiter(write("a.csv", "a;b;c\n1;2;3\n")), ';');
+    EXPECT_EQ(detect_delimiter(write("b.csv", "\xFF\xFE" "a\0,\0b\0"s)), ',');
+    EXPECT_EQ(detect_delimiter(write("c.csv", "a,b\xFF")), '\t');  // undecodable
+    EXPECT_EQ(detect_delimiter((dir_ / "missing.csv").string()), '\t');
+}
+
+}  // namespace
+}  // namespace colvane
