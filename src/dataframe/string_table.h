@@ -84,12 +84,19 @@ public:
     StringTable take(std::span<const std::size_t> rows) const;
     // Stacks tables whose column names are identical in the same order; fails otherwise.
     static Result<StringTable> append(std::span<const StringTable> tables);
+    // The same, consuming the inputs column by column so that they are released as it goes.
+    static Result<StringTable> append(std::vector<StringTable>&& tables);
+    // Moves the columns out, leaving a table with no columns (its buffers stay with it).
+    std::vector<Column> release_columns();
 
     // XXH3 of a row's cells (missing and empty text hash differently).
     std::uint64_t row_hash(std::size_t row) const;
     bool rows_equal(std::size_t a, std::size_t b) const;
 
 private:
+    // The total height when the tables can be stacked; the reason otherwise.
+    static Result<std::size_t> check_appendable(std::span<const StringTable> tables);
+
     std::vector<Column> columns_;
     std::vector<SharedTextBuffer> buffers_;
     std::size_t height_ = 0;
