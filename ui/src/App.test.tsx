@@ -1,0 +1,182 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { App } from './App';
+import { setTransport } from './bridge';
+import { StubTransport } from './bridge/stub';
+
+// A store service stand-in that keeps one store's members and what was saved.
+function storeHandlers(initial: Record<string, unknown> = {}) {
+  const members = { ...initial };
+  const saved: Record<string, unknown>[] = [];
+  return {
+    saved,
+    handlers: {
+      'store.load': () => null,
+      'store.get': (args: Record<string, unknown>) => members[String(args.key)] ?? null,
+      'store.set': (args: Record<string, unknown>) => {
+        members[String(args.key)] = args.value;
+        return null;
+      },
+      'store.save': () => {
+        saved.push({ ...members });
+        return null;
+      },
+    },
+  };
+}
+
+function stub(extra: Record<string, (args: Record<string, unknown>) => unknown> = {}, store = storeHandlers()) {
+  const transport = new StubTransport({
+    ...store.handlers,
+    migrate_presets_from_store: () => null,
+    load_all_presets: () => [],
+    ...extra,
+  });
+  setTransport(transport);
+  return transport;
+}
+
+afterEach(() => {
+  cleanup();
+  setTransport(undefined);
+  document.documentElement.removeAttribute('data-theme');
+});
+
+describe('header and tabs', () => {
+  it('shows the name, subtitle and both header buttons', () => {
+    stub();
+    render(<App />);
+    expect(screen.getByText('Colvane')).toBeTruthy();
+    expect(screen.getByText('Excel & CSV Merger')).toBeTruthy();
+    expect(screen.getByRole('button', { name: 'Switch to dark mode' }).getAttribute('title')).toBe('Switch to dark mode');
+    expect(screen.getByRole('button', { name: 'Settings' }).getAttribute('title')).toBe('Settings');
+    expect(screen.getAllByRole('tab').map((tab) => tab.textContent)).toEqual(['Merge', 'Apply']);
+  });
+
+  it('goes from Apply to Settings and then to Merge, not back to Apply', () => {
+    stub();
+    render(<App />);
+    const selected = () => screen.getAllByRole('tab').filter((tab) => tab.getAttribute('aria-selected') === 'true');
+    expect(screen.getByRole('tabpanel').getAttribute('aria-label')).toBe('Merge');
+
+    fireEvent.click(screen.getByRole('tab', { name: 'Apply' }));
+    expect(screen.getByRole('tabpanel').getAttribute('aria-label')).toBe('Apply');
+
+    const settings = screen.getByRole('button', { name: 'Settings' });
+    fireEvent.click(settings);
+    expect(screen.getByRole('tabpanel').getAttribute('aria-label')).toBe('Settings');
+    expect(settings.getAttribute('aria-pressed')).toBe('true');
+    expect(selected()).toEqual([]);
+
+    fireEvent.click(settings);
+    expect(screen.getByRole('tabpanel').getAttribute('aria-label')).toBe('Merge');
+    expect(settings.getAttribute('aria-pressed')).toBe('false');
+    expect(selected().map((tab) => tab.textContent)).toEqual(['Merge']);
+  });
+
+  it('leaves the settings view through either tab button', () => {
+    stub();
+    render(<App />);
+    fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    fireEvent.click(screen.getByRole('tab', { name: 'Apply' }));
+    expect(screen.getByRole('tabpanel').getAttribute('aria-label')).toBe('Apply');
+  });
+});
+
+describe('appearance', () => {
+  it('starts without data-theme and applies the stored dark setting', async () => {
+    const store = storeHandlers({ darkMode: true });
+    stub({}, store);
+    render(<App />);
+    expect(document.documentElement.hasAttribute('data-theme')).toBe(false);
+    await screen.findByRole('button', { name: 'Switch to light mode' });
+    expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
+  });
+
+  it('toggles at once, then sets and saves the store', async () => {
+    const store = storeHandlers();
+    const transport = stub({}, store);
+    render(<App />);
+    await waitFor(() => expect(document.documentElement.getAttribute('data-theme')).toBe('light'));
+
+    fireEvent.click(screen.getByRole('button', { name: 'Switch to dark mode' }));
+    expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
+    await waitFor(() => expect(store.saved).toEqual([{ darkMode: true }]));
+    expect(transport.calls.find((c) => c.name === 'store.load')?.args).toEqual({
+      path: 'colvane-settings.json',
+      defaults: {},
+      autoSave: false,
+    });
+
+    fireEvent.click(screen.getByRole('button', { name: 'Switch to light mode' }));
+    expect(document.documentElement.getAttribute('data-theme')).toBe('light');
+    await waitFor(() => expect(store.saved).toEqual([{ darkMode: true }, { darkMode: false }]));
+  });
+
+  it('still switches when the store fails, without a message', async () => {
+    stub({
+      'store.load': () => {
+        throw 'no data folder';
+      },
+    });
+    render(<App />);
+    fireEvent.click(screen.getByRole('button', { name: 'Switch to dark mode' }));
+    expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
+    expect(screen.getByRole('button', { name: 'Switch to light mode' })).toBeTruthy();
+  });
+});
+
+describe('start-up preset calls', () => {
+  it('migrates, then lists the presets', async () => {
+    const transport = stub({ load_all_presets: () => [{ name: 'Monthly' }] });
+    render(<App />);
+    await waitFor(() => expect(transport.names()).toContain('load_all_presets'));
+    const order = transport.names().filter((n) => n === 'migrate_presets_from_store' || n === 'load_all_presets');
+    expect(order).toEqual(['migrate_presets_from_store', 'load_all_presets']);
+  });
+
+  it('does not list presets when the migration fails', async () => {
+    const transport = stub({
+      migrate_presets_from_store: () => {
+        throw 'Failed to parse presets';
+      },
+    });
+    render(<App />);
+    await waitFor(() => expect(transport.names()).toContain('migrate_presets_from_store'));
+    await act(async () => {});
+    expect(transport.names()).not.toContain('load_all_presets');
+  });
+});
+
+describe('window drag and drop', () => {
+  it('outlines the window while a drag is over it and hands drops to the intake', async () => {
+    const transport = stub();
+    const dropped: string[][] = [];
+    render(<App onPathsDropped={(paths) => dropped.push(paths)} />);
+    await waitFor(() => expect(transport.listenerCount).toBe(1));
+    const content = screen.getByTestId('content');
+
+    act(() => transport.emit({ event: 'drag-drop', payload: { type: 'enter', paths: ['/a.csv'] } }));
+    expect(content.classList.contains('is-dragging')).toBe(true);
+    expect(screen.getByText('Release to add files')).toBeTruthy();
+
+    act(() => transport.emit({ event: 'drag-drop', payload: { type: 'over' } }));
+    expect(content.classList.contains('is-dragging')).toBe(true);
+
+    act(() => transport.emit({ event: 'drag-drop', payload: { type: 'leave' } }));
+    expect(content.classList.contains('is-dragging')).toBe(false);
+    expect(screen.getByText('Drop files here')).toBeTruthy();
+
+    act(() => transport.emit({ event: 'drag-drop', payload: { type: 'enter', paths: ['/a.csv'] } }));
+    act(() => transport.emit({ event: 'drag-drop', payload: { type: 'drop', paths: ['/a.csv', '/b.tsv'] } }));
+    expect(content.classList.contains('is-dragging')).toBe(false);
+    expect(dropped).toEqual([['/a.csv', '/b.tsv']]);
+  });
+
+  it('cancels its subscription when the page goes away', async () => {
+    const transport = stub();
+    const view = render(<App />);
+    await waitFor(() => expect(transport.listenerCount).toBe(1));
+    view.unmount();
+    expect(transport.listenerCount).toBe(0);
+  });
+});

@@ -1,0 +1,84 @@
+import { useCallback, useEffect, useState } from 'react';
+import { invoke } from './bridge';
+import { DropZone } from './components/DropZone/DropZone';
+import { Header } from './components/Header/Header';
+import { TabBar } from './components/TabBar/TabBar';
+import { Toast } from './components/Toast/Toast';
+import { applyAppearance, readDarkMode, storeDarkMode } from './state/appearance';
+import { initialPageState, type PageState } from './state/pageState';
+import { loadPresetsAtStartup } from './state/startup';
+import { afterSettingsButton, type Tab } from './state/tabs';
+import { useToast } from './state/useToast';
+import { useWindowDragDrop } from './state/useWindowDragDrop';
+import type { FileEntry } from './types';
+import './App.css';
+
+const VIEW_LABELS: Record<Tab, string> = { merge: 'Merge', apply: 'Apply', settings: 'Settings' };
+
+export interface AppProps {
+  // Where dropped paths go: the file intake, with the file list as it was when the drop arrived.
+  onPathsDropped?: (paths: string[], files: FileEntry[]) => void;
+}
+
+export function App({ onPathsDropped = () => {} }: AppProps) {
+  const [state, setState] = useState<PageState>(initialPageState);
+  const update = useCallback((changes: Partial<PageState>) => setState((s) => ({ ...s, ...changes })), []);
+
+  // Start-up: the appearance, the preset calls and the drag-and-drop subscription start together.
+  useEffect(() => {
+    readDarkMode().then(
+      (darkMode) => {
+        update({ darkMode });
+        applyAppearance(darkMode);
+      },
+      () => {},
+    );
+    loadPresetsAtStartup().then((presets) => {
+      if (presets.length > 0) update({ presets });
+    });
+  }, [update]);
+
+  useWindowDragDrop(state.files, (isDraggingOver) => update({ isDraggingOver }), onPathsDropped);
+
+  const toast = useToast(state.lastOutputPath);
+
+  const toggleAppearance = () => {
+    const darkMode = !state.darkMode;
+    update({ darkMode });
+    applyAppearance(darkMode);
+    storeDarkMode(darkMode).catch(() => {});
+  };
+
+  const openFolder = () => {
+    if (state.lastOutputPath !== null) invoke('reveal_in_explorer', { path: state.lastOutputPath }).catch(() => {});
+  };
+
+  return (
+    <div className={`appContent${state.isDraggingOver ? ' is-dragging' : ''}`} data-testid="content">
+      <Header
+        darkMode={state.darkMode}
+        settingsOpen={state.activeTab === 'settings'}
+        onToggleAppearance={toggleAppearance}
+        onSettings={() => update({ activeTab: afterSettingsButton(state.activeTab) })}
+      />
+      <main className="appBody">
+        <section className="appColumn appColumn-left">
+          <DropZone onFilesAdded={() => {}} isDraggingOver={state.isDraggingOver} compact={state.files.length > 0} />
+          <div className="appColumn-scroll" data-region="files" />
+        </section>
+        <section className="appColumn appColumn-right">
+          <TabBar activeTab={state.activeTab} onSelect={(activeTab) => update({ activeTab })} />
+          <div
+            className="appTabContent"
+            role="tabpanel"
+            aria-label={VIEW_LABELS[state.activeTab]}
+            data-view={state.activeTab}
+          />
+        </section>
+      </main>
+      {toast.visible && state.lastOutputPath !== null && (
+        <Toast key={toast.showing} path={state.lastOutputPath} onOpenFolder={openFolder} />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,48 @@
+import { Moon, Settings, Sun } from 'lucide-react';
+import { LogoGlyph } from './LogoGlyph';
+import './Header.css';
+
+interface HeaderProps {
+  darkMode: boolean;
+  settingsOpen: boolean;
+  onToggleAppearance: () => void;
+  onSettings: () => void;
+}
+
+export function Header({ darkMode, settingsOpen, onToggleAppearance, onSettings }: HeaderProps) {
+  const appearanceLabel = darkMode ? 'Switch to light mode' : 'Switch to dark mode';
+  return (
+    <header className="appHeader">
+      <div className="appHeader-brand">
+        <div className="appHeader-logo">
+          <LogoGlyph />
+        </div>
+        <div className="appHeader-names">
+          <span className="appHeader-name">Colvane</span>
+          <span className="appHeader-subtitle">Excel &amp; CSV Merger</span>
+        </div>
+      </div>
+      <div className="appHeader-actions">
+        <button
+          type="button"
+          className="appHeader-iconButton"
+          title={appearanceLabel}
+          aria-label={appearanceLabel}
+          onClick={onToggleAppearance}
+        >
+          {darkMode ? <Sun size={16} aria-hidden="true" /> : <Moon size={16} aria-hidden="true" />}
+        </button>
+        <button
+          type="button"
+          className={`appHeader-iconButton${settingsOpen ? ' is-active' : ''}`}
+          title="Settings"
+          aria-label="Settings"
+          aria-pressed={settingsOpen}
+          onClick={onSettings}
+        >
+          <Settings size={16} aria-hidden="true" />
+        </button>
+      </div>
+    </header>
+  );
+}

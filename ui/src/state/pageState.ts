@@ -1,0 +1,57 @@
+// The working state the page holds while it is open. Nothing here persists except through the
+// appearance setting and the preset files.
+import type { FileEntry, PresetDocument } from '../types';
+import type { Tab } from './tabs';
+
+export type Direction = 'vertical' | 'horizontal';
+export type OutputFormat = 'xlsx' | 'csv' | 'tsv' | 'txt';
+
+export interface PageState {
+  files: FileEntry[];
+  isDraggingOver: boolean;
+  direction: Direction;
+  keepUnmatched: boolean;
+  selectedUnmatched: string[];
+  renameDuplicates: boolean;
+  skipDuplicateColumns: boolean;
+  joinMatchedOnly: boolean;
+  joinColumns: string[];
+  matchedColumnOrder: string[];
+  format: OutputFormat;
+  isMerging: boolean;
+  lastOutputPath: string | null;
+  mergeError: string | null;
+  activeTab: Tab;
+  presets: PresetDocument[];
+  saveSettingsOpen: boolean;
+  presetNameDraft: string;
+  savedPresetName: string | null;
+  pendingPaths: Set<string>;
+  darkMode: boolean;
+}
+
+export function initialPageState(): PageState {
+  return {
+    files: [],
+    isDraggingOver: false,
+    direction: 'vertical',
+    keepUnmatched: true,
+    selectedUnmatched: [],
+    renameDuplicates: false,
+    skipDuplicateColumns: true,
+    joinMatchedOnly: false,
+    joinColumns: [],
+    matchedColumnOrder: [],
+    format: 'xlsx',
+    isMerging: false,
+    lastOutputPath: null,
+    mergeError: null,
+    activeTab: 'merge',
+    presets: [],
+    saveSettingsOpen: false,
+    presetNameDraft: '',
+    savedPresetName: null,
+    pendingPaths: new Set(),
+    darkMode: false,
+  };
+}

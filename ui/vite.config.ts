@@ -1,0 +1,26 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from 'vite';
+
+// React without the React plugin: esbuild compiles JSX with the automatic runtime, which is all
+// a page shipped inside the program needs (no dev-server fast refresh).
+export default defineConfig({
+  esbuild: { jsx: 'automatic' },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    // Fonts and icons stay separate files: everything is embedded in the program anyway, and
+    // inlined data: URLs would need a looser Content-Security-Policy.
+    assetsInlineLimit: 0,
+    rollupOptions: {
+      // lucide-react marks its modules "use client" for server-rendering frameworks; meaningless here.
+      onwarn(warning, warn) {
+        if (warning.code !== 'MODULE_LEVEL_DIRECTIVE') warn(warning);
+      },
+    },
+  },
+  test: {
+    environment: 'jsdom',
+    globals: true,
+    include: ['src/**/*.test.{ts,tsx}'],
+  },
+});
