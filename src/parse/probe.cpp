@@ -1,0 +1,61 @@
+#include "parse/probe.h"
+
+#include <string>
+
+#include "parse/file_name.h"
+#include "parse/record_reader.h"
+#include "parse/text_decoding.h"
+#include "parse/workbook/workbook_branch.h"
+
+namespace colvane {
+
+namespace {
+
+constexpr std::size_t kPreviewRows = 5;
+
+std::vector<std::string> to_strings(std::span<const std::string_view> cells) {
+    return {cells.begin(), cells.end()};
+}
+
+}  // namespace
+
+ParsedFileMeta probe_delimited_text(std::string_view path, const DecodedText& text, char delimiter,
+                                    std::string_view format) {
+    ParsedFileMeta meta;
+    meta.path = std::string(path);
+    meta.filename = file_name_of(path);
+    meta.format = std::string(format);
+    meta.sheets = {"Sheet1"};
+    // Only the header, the preview and a count are kept; the records stream past.
+    TextArena arena;
+    RecordReader reader(text.text, delimiter, arena);
+    if (reader.next()) {
+        meta.columns = to_strings(reader.cells());
+        while (reader.next()) {
+            if (meta.previewRows.size() < kPreviewRows) meta.previewRows.push_back(to_strings(reader.cells()));
+            ++meta.rowCount;
+        }
+    }
+    return meta;
+}
+
+Result<ParsedFileMeta> parse_delimited(std::string_view path, char delimiter, std::string_view format) {
+    auto text = read_file_to_string(path);
+    if (!text) return fail(std::move(text).error());
+    return probe_delimited_text(path, *text, delimiter, format);
+}
+
+Result<ParsedFileMeta> parse_file(std::string_view path) {
+    const std::string extension = lower_case_extension(path);
+    if (extension == "tsv") return parse_delimited(path, '\t', "tsv");
+    if (extension == "csv" || extension == "txt") {
+        // Detection looks at the same decoded text the parse reads, so one read serves both.
+        auto text = read_file_to_string(path);
+        if (!text) return fail(std::move(text).error());
+        return probe_delimited_text(path, *text, detect_delimiter_in(text->text), extension);
+    }
+    if (extension == "xlsx" || extension == "xls" || extension == "ods") return probe_workbook(path, extension);
+    return fail("Unsupported file format: ." + extension);
+}
+
+}  // namespace colvane

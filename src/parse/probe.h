@@ -1,0 +1,25 @@
+#pragma once
+// The file probe: what the page lists for one file (name, format, sheets, columns, first rows,
+// row count), independent of any per-file settings.
+#include <string_view>
+
+#include "parse/text_buffer.h"
+#include "types/parsed_file_meta.h"
+#include "types/result.h"
+
+namespace colvane {
+
+// Dispatches on the lower-cased extension: csv and txt with the detected delimiter, tsv with tab,
+// xlsx/xls/ods through the workbook reader; anything else fails with
+// "Unsupported file format: ." + extension.
+Result<ParsedFileMeta> parse_file(std::string_view path);
+
+// Probes a delimited file with a known delimiter. `format` is the label reported ("csv", "tsv",
+// "txt"). Fails only with the decoding message of read_file_to_string.
+Result<ParsedFileMeta> parse_delimited(std::string_view path, char delimiter, std::string_view format);
+
+// The same probe on text already read and decoded from `path`.
+ParsedFileMeta probe_delimited_text(std::string_view path, const DecodedText& text, char delimiter,
+                                    std::string_view format);
+
+}  // namespace colvane
