@@ -1,0 +1,15 @@
+#pragma once
+// The merge-and-export job: merge the files and write the result, on a worker thread.
+#include <vector>
+
+#include "types/export_settings.h"
+#include "types/file_config.h"
+#include "types/json.h"
+#include "types/result.h"
+
+namespace colvane {
+
+// Answers settings.outputPath (a JSON string) once the file is written.
+Result<Json> merge_and_export(std::vector<FileConfig> files, ExportSettings settings);
+
+}  // namespace colvane

@@ -1,0 +1,32 @@
+#pragma once
+// Placing the columns of several files side by side: joined on a key column, or by position.
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dataframe/string_table.h"
+#include "types/file_config.h"
+#include "types/result.h"
+
+namespace colvane {
+
+struct JoinOptions {
+    std::vector<std::string> joinColumns;  // entry i for file i+1; empty entries fall back to the first
+    bool joinMatchedOnly = false;          // inner join instead of left join
+    bool renameDuplicates = false;         // clashing names become Name_N (wins over skipping)
+    bool skipDuplicateColumns = false;     // clashing columns of the joined file are dropped
+};
+
+// The key column of file `number` (from 1).
+std::string join_column_of(const std::vector<std::string>& joinColumns, std::size_t number);
+
+// Loads every file (its key column always loaded) and joins files 2, 3, ... one after the other
+// to the table built so far, keeping that table's row order. Requires a non-empty first entry of
+// joinColumns.
+Result<StringTable> merge_horizontal_join(const std::vector<FileConfig>& files, const JoinOptions& options);
+
+// Row i of every table forms row i of the result; all tables must have the same height.
+Result<StringTable> merge_horizontal_position(std::vector<StringTable> tables, bool renameDuplicates,
+                                              bool skipDuplicateColumns);
+
+}  // namespace colvane

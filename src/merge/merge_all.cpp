@@ -1,0 +1,103 @@
+#include "merge/merge_all.h"
+
+#include <unordered_set>
+#include <utility>
+
+#include "dataframe/load.h"
+#include "merge/horizontal.h"
+#include "merge/key_index.h"
+#include "merge/vertical.h"
+
+namespace colvane {
+
+namespace {
+
+Result<std::vector<StringTable>> load_all(const std::vector<FileConfig>& files) {
+    std::vector<StringTable> tables;
+    tables.reserve(files.size());
+    for (const FileConfig& file : files) {
+        auto table = load(file);
+        if (!table) return fail(table.error());
+        tables.push_back(std::move(*table));
+    }
+    return tables;
+}
+
+Result<StringTable> merge_loaded(const std::vector<FileConfig>& files, const MergeOptions& options) {
+    if (options.mergeDirection == "horizontal") {
+        if (!options.joinColumns.empty() && !options.joinColumns.front().empty()) {
+            return merge_horizontal_join(files, JoinOptions{options.joinColumns, options.joinMatchedOnly,
+                                                            options.renameDuplicates,
+                                                            options.skipDuplicateColumns});
+        }
+        auto tables = load_all(files);
+        if (!tables) return fail(tables.error());
+        return merge_horizontal_position(std::move(*tables), options.renameDuplicates, options.skipDuplicateColumns);
+    }
+    auto tables = load_all(files);
+    if (!tables) return fail(tables.error());
+    return merge_vertical(std::move(*tables), options.keepUnmatched, options.selectedUnmatchedColumns);
+}
+
+}  // namespace
+
+MergeOptions merge_options_from(const ExportSettings& s) {
+    return MergeOptions{s.mergeDirection,       s.keepUnmatched,   s.selectedUnmatchedColumns,
+                        s.renameDuplicates,     s.skipDuplicateColumns, s.joinColumns,
+                        s.joinMatchedOnly,      s.deduplicate,     s.columnOrder,
+                        s.strictColumnOrder};
+}
+
+Result<StringTable> apply_column_order(const StringTable& table, const std::vector<std::string>& columnOrder,
+                                       bool strictColumnOrder) {
+    std::vector<std::string> names;
+    for (const std::string& name : columnOrder) {
+        if (table.has(name)) names.push_back(name);  // a name listed twice is taken twice and refused below
+    }
+    if (!strictColumnOrder) {
+        std::unordered_set<std::string_view> listed(columnOrder.begin(), columnOrder.end());
+        for (const Column& column : table.columns()) {
+            if (!listed.contains(column.name)) names.push_back(column.name);
+        }
+    }
+    auto ordered = table.select(names);
+    if (!ordered) return fail("Column reorder failed: " + ordered.error());
+    return ordered;
+}
+
+StringTable drop_repeated_rows(StringTable table) {
+    // Keeps the first of each group of equal rows, in the order of first occurrence.
+    RowSet seen(table.height());
+    std::vector<std::size_t> keep;
+    keep.reserve(table.height());
+    for (std::size_t row = 0; row < table.height(); ++row) {
+        std::size_t first = seen.find_or_insert(row, table.row_hash(row),
+                                                [&](std::size_t a, std::size_t b) { return table.rows_equal(a, b); });
+        if (first == row) keep.push_back(row);
+    }
+    if (keep.size() == table.height()) return table;
+    return table.take(keep);
+}
+
+Result<StringTable> merge_all(const std::vector<FileConfig>& files, const MergeOptions& options) {
+    if (files.empty()) return StringTable();
+    auto merged = merge_loaded(files, options);
+    if (!merged) return merged;
+    StringTable table = std::move(*merged);
+
+    if (options.mergeDirection != "horizontal") {
+        // A column one file excluded may have been filled in from another file; drop it everywhere.
+        for (const FileConfig& file : files) {
+            for (const std::string& name : file.excludedColumns) table.remove(name);
+        }
+    }
+    if (!options.columnOrder.empty()) {
+        auto ordered = apply_column_order(table, options.columnOrder, options.strictColumnOrder);
+        if (!ordered) return ordered;
+        table = std::move(*ordered);
+    }
+    if (options.deduplicate) table = drop_repeated_rows(std::move(table));
+    return table;
+}
+
+}  // namespace colvane

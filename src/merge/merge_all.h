@@ -1,0 +1,39 @@
+#pragma once
+// The one entry point of the merge engine: load every file, merge vertically or horizontally,
+// then drop excluded columns, apply the column order and drop repeated rows.
+#include <string>
+#include <vector>
+
+#include "dataframe/string_table.h"
+#include "types/export_settings.h"
+#include "types/file_config.h"
+#include "types/result.h"
+
+namespace colvane {
+
+// The merge fields of ExportSettings, one to one.
+struct MergeOptions {
+    std::string mergeDirection;  // exactly "horizontal", else vertical
+    bool keepUnmatched = false;
+    std::vector<std::string> selectedUnmatchedColumns;
+    bool renameDuplicates = false;
+    bool skipDuplicateColumns = false;
+    std::vector<std::string> joinColumns;
+    bool joinMatchedOnly = false;
+    bool deduplicate = false;
+    std::vector<std::string> columnOrder;
+    bool strictColumnOrder = false;
+};
+
+MergeOptions merge_options_from(const ExportSettings& settings);
+
+// An empty file list gives the table with no columns; loading and merge failures pass their text
+// on; "Column reorder failed: ..." and "Dedup failed: ..." come from the finishing steps.
+Result<StringTable> merge_all(const std::vector<FileConfig>& files, const MergeOptions& options);
+
+// The finishing steps on their own, for tables already merged.
+Result<StringTable> apply_column_order(const StringTable& table, const std::vector<std::string>& columnOrder,
+                                       bool strictColumnOrder);
+StringTable drop_repeated_rows(StringTable table);
+
+}  // namespace colvane

@@ -1,0 +1,38 @@
+#include "merge/preview.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "merge/merge_all.h"
+#include "merge/worker_thread.h"
+
+namespace colvane {
+
+Json preview_rows(const StringTable& table) {
+    Json rows = Json::array();
+    const std::size_t count = std::min(table.height(), kPreviewRows);
+    for (std::size_t row = 0; row < count; ++row) {
+        Json object = Json::object();
+        for (const Column& column : table.columns()) object[column.name] = std::string(column.cells[row].text());
+        rows.push_back(std::move(object));
+    }
+    return rows;
+}
+
+Result<Json> get_preview(std::vector<FileConfig> files, std::string mergeDirection, bool keepUnmatched,
+                         bool renameDuplicates, std::vector<std::string> joinColumns) {
+    MergeOptions options;
+    options.mergeDirection = std::move(mergeDirection);
+    options.keepUnmatched = keepUnmatched;
+    options.renameDuplicates = renameDuplicates;
+    options.joinColumns = std::move(joinColumns);
+    return run_on_worker(
+        [files = std::move(files), options = std::move(options)]() -> Result<Json> {
+            auto merged = merge_all(files, options);
+            if (!merged) return fail(merged.error());
+            return preview_rows(*merged);
+        },
+        "Preview thread panicked");
+}
+
+}  // namespace colvane

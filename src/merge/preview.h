@@ -1,0 +1,23 @@
+#pragma once
+// The preview: the first rows of a merge, as objects from column name to cell text.
+#include <string>
+#include <vector>
+
+#include "dataframe/string_table.h"
+#include "types/file_config.h"
+#include "types/json.h"
+#include "types/result.h"
+
+namespace colvane {
+
+inline constexpr std::size_t kPreviewRows = 100;
+
+// At most kPreviewRows objects, one per row in row order; a missing cell shows as "".
+Json preview_rows(const StringTable& table);
+
+// The get_preview command: merge_all on a worker thread with the given options and every other
+// option off, then the preview of the result.
+Result<Json> get_preview(std::vector<FileConfig> files, std::string mergeDirection, bool keepUnmatched,
+                         bool renameDuplicates, std::vector<std::string> joinColumns);
+
+}  // namespace colvane

@@ -1,0 +1,26 @@
+#pragma once
+// Stacking loaded tables under one aligned set of columns.
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dataframe/string_table.h"
+#include "types/result.h"
+
+namespace colvane {
+
+// The names every table has, in the first table's column order. Empty for no tables.
+std::vector<std::string> common_columns(std::span<const StringTable> tables);
+
+// A table of exactly `names`, in that order, with the height of `table`: columns the table has
+// keep their cells, the others are all missing. A name listed twice fails.
+Result<StringTable> align_to_string_schema(const StringTable& table, std::span<const std::string> names);
+
+// All rows of the first table, then of the second, and so on, under the common columns
+// (keepUnmatched false) or under every column of every table (true), optionally reduced to the
+// common columns plus the selected ones. `tables` is consumed so that its cells are released as
+// the result grows.
+Result<StringTable> merge_vertical(std::vector<StringTable> tables, bool keepUnmatched,
+                                   const std::vector<std::string>& selectedUnmatchedColumns);
+
+}  // namespace colvane
