@@ -1,0 +1,91 @@
+// Starts the loopback dev bridge on the built page with fresh data and configuration folders,
+// and Debian's Chromium driven by playwright-core.
+//
+// COLVANE_DEV_BRIDGE names the bridge program (default: build-asan/colvane-dev-bridge).
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { createInterface } from 'node:readline';
+import { chromium } from 'playwright-core';
+
+const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+const bridgeProgram = process.env.COLVANE_DEV_BRIDGE ?? join(repo, 'build-asan', 'colvane-dev-bridge');
+
+// Chromium here must not reach out to the network: these flags stop its background traffic.
+const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+export function launchBrowser() {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS, headless: true });
+}
+
+// A temporary home for one test: data and configuration folders for the bridge.
+export function makeHome() {
+  const root = mkdtempSync(join(tmpdir(), 'colvane-e2e-'));
+  const home = {
+    root,
+    data: join(root, 'data'),
+    config: join(root, 'config'),
+    settingsFile: join(root, 'data', 'com.colvane.app', 'colvane-settings.json'),
+    presetsDir: join(root, 'config', 'Colvane'),
+    writeSettings(object) {
+      mkdirSync(dirname(home.settingsFile), { recursive: true });
+      writeFileSync(home.settingsFile, JSON.stringify(object, null, 2));
+    },
+    remove() {
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+  mkdirSync(home.data, { recursive: true });
+  mkdirSync(home.config, { recursive: true });
+  return home;
+}
+
+// Starts the bridge for `home` and resolves once it printed its address.
+export function startBridge(home) {
+  const child = spawn(bridgeProgram, [join(repo, 'ui', 'dist')], {
+    env: { ...process.env, XDG_DATA_HOME: home.data, XDG_CONFIG_HOME: home.config },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  return new Promise((resolveStart, rejectStart) => {
+    child.once('error', rejectStart);
+    child.once('exit', (code) => rejectStart(new Error(`dev bridge exited with ${code}`)));
+    createInterface({ input: child.stdout }).once('line', (url) => {
+      resolveStart({
+        url,
+        async stop() {
+          if (child.exitCode !== null) return;
+          const exited = new Promise((r) => child.once('exit', r));
+          child.kill('SIGTERM');
+          await exited;
+        },
+        async get(path) {
+          return (await fetch(new URL(path, url))).json();
+        },
+        async post(path, body) {
+          const response = await fetch(new URL(path, url), { method: 'POST', body: JSON.stringify(body) });
+          return response.json();
+        },
+      });
+    });
+  });
+}
+
+// Waits until `check` holds, polling; fails after `ms`.
+export async function eventually(check, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    if (await check()) return;
+    if (Date.now() > end) throw new Error('condition not met in time');
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}

@@ -1,0 +1,222 @@
+// colvane-dev-bridge ROOT [PORT]
+//
+// Serves the built page (ROOT, normally ui/dist) on 127.0.0.1 and answers the page's calls the
+// way the window does, so that the page can be driven in an ordinary browser by end-to-end tests:
+//
+//   POST /invoke/NAME          the command table and the platform services; the body is the JSON
+//                              arguments object, the answer {"ok": VALUE} or {"error": "TEXT"}
+//   GET  /events               server-sent events pushed to the page (window drag and drop)
+//
+// The core commands and the key-value store are the real ones (folders from the XDG variables).
+// The file dialog, the shell service, process control and the folder opener are stand-ins that
+// tests script and inspect:
+//
+//   POST /test/dialog          {"open": [ANSWER...], "save": [ANSWER...]}: queue the next answers,
+//                              each {"ok": VALUE} or {"error": "TEXT"}; an empty queue is a cancel
+//   POST /test/drag-drop       push one drag-and-drop event (the body is its payload)
+//   GET  /test/listeners       how many pages listen for pushed events
+//   GET  /test/calls           every call received so far, [{"name", "args"}...], in order
+//
+// The port is chosen by the system unless given; the first line printed is the page's address.
+#include <unistd.h>
+
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dev_bridge/http_server.h"
+#include "lib/command_table.h"
+#include "lib/folders.h"
+#include "shell/bridge.h"
+#include "shell/store_service.h"
+
+namespace fs = std::filesystem;
+using colvane::Json;
+using colvane::Result;
+using colvane::dev::Reply;
+using colvane::dev::Request;
+using colvane::dev::Response;
+
+namespace {
+
+struct Stage {
+    std::mutex mutex;
+    Json calls = Json::array();
+    std::deque<Json> open_answers;
+    std::deque<Json> save_answers;
+    std::vector<int> listeners;  // sockets of the event streams
+
+    void record(std::string name, Json args) {
+        std::lock_guard lock(mutex);
+        calls.push_back(Json{{"name", std::move(name)}, {"args", std::move(args)}});
+    }
+
+    Result<Json> next_answer(std::deque<Json>& queue) {
+        std::lock_guard lock(mutex);
+        if (queue.empty()) return Json(nullptr);
+        Json answer = std::move(queue.front());
+        queue.pop_front();
+        if (answer.contains("error")) return colvane::fail(answer["error"].get<std::string>());
+        return answer.value("ok", Json(nullptr));
+    }
+
+    std::size_t broadcast(const Json& event) {
+        std::string frame = "data: " + event.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n\n";
+        std::lock_guard lock(mutex);
+        std::vector<int> alive;
+        for (int socket : listeners) {
+            if (colvane::dev::send_all(socket, frame)) alive.push_back(socket);
+            else ::close(socket);
+        }
+        listeners = std::move(alive);
+        return listeners.size();
+    }
+};
+
+Response json_response(const Json& value) {
+    return Response{200, "application/json", value.dump(-1, ' ', false, Json::error_handler_t::replace), {}};
+}
+
+std::string content_type_of(const fs::path& path) {
+    static const std::pair<const char*, const char*> types[] = {
+        {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+        {".css", "text/css; charset=utf-8"},   {".json", "application/json"},
+        {".svg", "image/svg+xml"},             {".png", "image/png"},
+        {".woff2", "font/woff2"},              {".woff", "font/woff"},
+        {".ico", "image/x-icon"},
+    };
+    for (const auto& [ext, type] : types) {
+        if (path.extension() == ext) return type;
+    }
+    return "application/octet-stream";
+}
+
+// A file of the built page; nothing outside ROOT is ever served.
+Response static_file(const fs::path& root, std::string target) {
+    if (auto query = target.find_first_of("?#"); query != std::string::npos) target.resize(query);
+    if (target == "/") target = "/index.html";
+    if (target.empty() || target[0] != '/' || target.find('\\') != std::string::npos ||
+        target.find('\0') != std::string::npos || target.find('%') != std::string::npos) {
+        return Response{404, "text/plain", "not found", {}};
+    }
+    fs::path relative = fs::path(target.substr(1)).lexically_normal();
+    for (const auto& part : relative) {
+        if (part == "..") return Response{404, "text/plain", "not found", {}};
+    }
+    std::ifstream in(root / relative, std::ios::binary);
+    if (!in || fs::is_directory(root / relative)) return Response{404, "text/plain", "not found", {}};
+    std::ostringstream body;
+    body << in.rdbuf();
+    return Response{200, content_type_of(relative), body.str(), {}};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: colvane-dev-bridge ROOT [PORT]\n");
+        return 2;
+    }
+    const fs::path root = argv[1];
+    if (!fs::is_regular_file(root / "index.html")) {
+        std::fprintf(stderr, "colvane-dev-bridge: %s has no index.html (build the page first)\n", argv[1]);
+        return 2;
+    }
+    static Stage stage;
+
+    colvane::ShellContext context = colvane::shell_context_from_environment();
+    context.open_folder = [](const std::string& folder) -> Result<void> {
+        stage.record("open_folder", Json{{"folder", folder}});
+        return {};
+    };
+
+    // The same services as the window, in the same order; the platform's are stand-ins here.
+    static colvane::Bridge bridge(context);
+    bridge.register_service({"dialog",
+                             {{"open", [](const Json&) { return stage.next_answer(stage.open_answers); }},
+                              {"save", [](const Json&) { return stage.next_answer(stage.save_answers); }}}});
+    bridge.register_service({"shell",
+                             {{"open", [](const Json& args) -> Result<Json> {
+                                 auto path = colvane::string_argument(args, "shell.open", "path");
+                                 if (!path) return colvane::fail(path.error());
+                                 if (!colvane::is_web_address(*path)) return colvane::fail(std::string(colvane::not_web_address_message));
+                                 return Json(nullptr);
+                             }}}});
+    bridge.register_service(colvane::store_service(context));
+    bridge.register_service({"process",
+                             {{"relaunch", [](const Json&) -> Result<Json> { return Json(nullptr); }},
+                              {"exit", [](const Json&) -> Result<Json> { return Json(nullptr); }}}});
+    bridge.install_commands(colvane::command_table());
+
+    std::uint16_t port = 0;
+    if (argc == 3) port = static_cast<std::uint16_t>(std::stoi(argv[2]));
+    colvane::dev::HttpServer server(port);
+    const std::string port_text = std::to_string(server.port());
+    std::printf("http://127.0.0.1:%s/\n", port_text.c_str());
+    std::fflush(stdout);
+
+    server.serve([&root, port_text](const Request& request, int socket) -> Reply {
+        // Only pages of this bridge may call it: a page of another site could otherwise reach
+        // the loopback address from the user's browser and run commands.
+        auto host = request.headers.find("host");
+        if (host == request.headers.end() ||
+            (host->second != "127.0.0.1:" + port_text && host->second != "localhost:" + port_text)) {
+            return {Response{403, "text/plain", "forbidden host", {}}};
+        }
+        if (auto origin = request.headers.find("origin");
+            origin != request.headers.end() && origin->second != "http://127.0.0.1:" + port_text &&
+            origin->second != "http://localhost:" + port_text) {
+            return {Response{403, "text/plain", "forbidden origin", {}}};
+        }
+
+        const std::string& target = request.target;
+        if (request.method == "POST" && target.starts_with("/invoke/")) {
+            std::string name = target.substr(8);
+            Json args = Json::parse(request.body, nullptr, false);
+            stage.record(name, args.is_discarded() ? Json(request.body) : args);
+            auto answer = bridge.call(name, request.body);
+            return {Response{200, "application/json", colvane::answer_text(answer), {}}};
+        }
+        if (request.method == "GET" && target == "/events") {
+            std::string head =
+                "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+                "Connection: keep-alive\r\n\r\n: connected\n\n";
+            if (!colvane::dev::send_all(socket, head)) {
+                ::close(socket);
+                return {};
+            }
+            std::lock_guard lock(stage.mutex);
+            stage.listeners.push_back(socket);
+            return {};
+        }
+        if (request.method == "POST" && target == "/test/dialog") {
+            Json body = Json::parse(request.body, nullptr, false);
+            if (!body.is_object()) return {Response{400, "text/plain", "expected a JSON object", {}}};
+            std::lock_guard lock(stage.mutex);
+            for (const auto& answer : body.value("open", Json::array())) stage.open_answers.push_back(answer);
+            for (const auto& answer : body.value("save", Json::array())) stage.save_answers.push_back(answer);
+            return {json_response(nullptr)};
+        }
+        if (request.method == "POST" && target == "/test/drag-drop") {
+            Json payload = Json::parse(request.body, nullptr, false);
+            if (payload.is_discarded()) return {Response{400, "text/plain", "expected JSON", {}}};
+            auto delivered = stage.broadcast(Json{{"event", "drag-drop"}, {"payload", payload}});
+            return {json_response(Json{{"listeners", delivered}})};
+        }
+        if (request.method == "GET" && target == "/test/listeners") {
+            std::lock_guard lock(stage.mutex);
+            return {json_response(Json{{"listeners", stage.listeners.size()}})};
+        }
+        if (request.method == "GET" && target == "/test/calls") {
+            std::lock_guard lock(stage.mutex);
+            return {json_response(stage.calls)};
+        }
+        if (request.method == "GET") return {static_file(root, target)};
+        return {Response{405, "text/plain", "method not allowed", {}}};
+    });
+}
