@@ -2,7 +2,9 @@
 # so warnings-as-errors applies to our code only.
 
 # The binary must run on any x86-64 machine: no -march=native here.
-set(COLVANE_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# -Wno-restrict: g++ 12 at -O2/-O3 reports false overlaps inside std::string concatenation
+# (GCC bug 105329, fixed in g++ 13); drop it when the compiler moves on.
+set(COLVANE_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -Wno-restrict)
 
 if(COLVANE_SANITIZE)
   set(COLVANE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

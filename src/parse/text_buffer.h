@@ -9,8 +9,22 @@
 
 namespace colvane {
 
+// Frees text bytes however they were allocated: new[] (small) or an anonymous mapping (large).
+// Converts from std::default_delete, so a plain make_unique<char[]> result can be assigned.
+struct TextBytesDeleter {
+    std::size_t mapped_size = 0;  // 0: the bytes came from new[]
+    TextBytesDeleter() = default;
+    TextBytesDeleter(std::default_delete<char[]>) {}
+    void operator()(char* bytes) const;
+};
+using TextBytes = std::unique_ptr<char[], TextBytesDeleter>;
+
+// Uninitialised room for `size` bytes. Large blocks are mapped on transparent huge pages: filling
+// a fresh gigabyte on 4 KiB pages costs a page fault every 4 KiB, twenty times the copy itself.
+TextBytes allocate_text_bytes(std::size_t size);
+
 struct TextBuffer {
-    std::unique_ptr<char[]> bytes;
+    TextBytes bytes;
     std::size_t size = 0;
 
     std::string_view view() const { return {bytes.get(), size}; }

@@ -37,12 +37,12 @@ std::expected<std::shared_ptr<TextBuffer>, int> read_all_bytes(const std::string
     auto buffer = std::make_shared<TextBuffer>();
     // The size is only a hint (files in /proc report 0); read until the end.
     std::size_t capacity = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 64 * 1024;
-    buffer->bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    buffer->bytes = allocate_text_bytes(capacity);
     std::size_t size = 0;
     for (;;) {
         if (size == capacity) {
             std::size_t grown = capacity * 2;
-            auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+            auto bigger = allocate_text_bytes(grown);
             std::memcpy(bigger.get(), buffer->bytes.get(), size);
             buffer->bytes = std::move(bigger);
             capacity = grown;
@@ -90,7 +90,7 @@ Result<DecodedText> decode_utf16(std::string_view units, bool little_endian) {
     };
     // Each code unit becomes at most three bytes (a pair of units becomes four).
     auto out = std::make_shared<TextBuffer>();
-    out->bytes = std::make_unique_for_overwrite<char[]>(count * 3 + 1);
+    out->bytes = allocate_text_bytes(count * 3 + 1);
     char* w = out->bytes.get();
     for (std::size_t i = 0; i < count; ++i) {
         char16_t u = unit_at(i);
