@@ -1,0 +1,288 @@
+"""Runs the same merge jobs with Colvane and with the tools a user would otherwise pick.
+
+Every tool reads every value as text. Before a time is reported, each tool's output is checked
+against Colvane's: same row count and the same order-insensitive checksum of the rows (a row is
+its non-empty (column, value) pairs, so column order and missing-versus-empty do not matter).
+A faster wrong answer does not count: it is reported as WRONG, without a ratio.
+"""
+import argparse
+import csv
+import hashlib
+import json
+import os
+import random
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+import zipfile
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+BENCH = HERE.parent
+csv.field_size_limit(1 << 30)
+
+
+# ---------------------------------------------------------------- data
+
+WORDS = ["Alice", "Bob", "Zürich", "Ökonomie", "north", "south", "x", "Lorem ipsum", "data, quoted", 'say "hi"']
+
+
+def cell(rng, column):
+    kind = column % 4
+    if kind == 0:
+        return str(rng.randrange(1_000_000))
+    if kind == 1:
+        return f"2024-{rng.randrange(1, 13):02d}-{rng.randrange(1, 29):02d}"
+    if kind == 2:
+        return f"{rng.random() * 1000:.3f}"
+    return rng.choice(WORDS) if rng.random() < 0.95 else ""
+
+
+def write_csv(path, header, rows):
+    with open(path, "w", newline="", encoding="utf-8") as f:
+        w = csv.writer(f, lineterminator="\n")
+        w.writerow(header)
+        w.writerows(rows)
+
+
+def generate(data, rows_vertical, rows_join):
+    stamp = data / f"generated-{rows_vertical}-{rows_join}"
+    if stamp.exists():
+        return
+    data.mkdir(parents=True, exist_ok=True)
+    rng = random.Random(20261215)
+    # Ten files of 12 columns: 8 shared by all, 4 drawn from a pool, so the column sets overlap partly.
+    shared = [f"c{i:02d}" for i in range(8)]
+    pool = [f"p{i:02d}" for i in range(10)]
+    for f in range(10):
+        header = shared + [pool[(f + k) % len(pool)] for k in range(4)]
+        write_csv(data / f"vertical_{f}.csv", header,
+                  ([cell(rng, c) for c in range(12)] for _ in range(rows_vertical)))
+    # Two files sharing a text key; the right one repeats keys (every repeat the same row, so that
+    # "first row per key" has one answer whatever a tool's notion of first) and lacks some.
+    keys = [f"K{i:07d}" for i in range(rows_join)]
+    rng.shuffle(keys)
+    write_csv(data / "join_left.csv", ["key"] + [f"l{i}" for i in range(5)],
+              ([k] + [cell(rng, c) for c in range(5)] for k in keys))
+
+    def right_rows():
+        for _ in range(rows_join):
+            k = keys[rng.randrange(int(rows_join * 0.8))]
+            r = random.Random(k)
+            yield [k] + [cell(r, c) for c in range(5)]
+
+    write_csv(data / "join_right.csv", ["key"] + [f"r{i}" for i in range(5)], right_rows())
+    # The independent writer's workbook of the first vertical file, all cells as text.
+    import xlsxwriter
+    wb = xlsxwriter.Workbook(str(data / "independent.xlsx"), {"constant_memory": True})
+    ws = wb.add_worksheet("Sheet1")
+    with open(data / "vertical_0.csv", newline="", encoding="utf-8") as f:
+        for r, row in enumerate(csv.reader(f)):
+            for c, value in enumerate(row):
+                if value:
+                    ws.write_string(r, c, value)
+    wb.close()
+    stamp.touch()
+
+
+# ---------------------------------------------------------------- checking
+
+def row_digest(pairs):
+    h = hashlib.blake2b(digest_size=8)
+    for name, value in sorted(pairs):
+        h.update(name.encode() + b"\0" + value.encode() + b"\1")
+    return int.from_bytes(h.digest(), "little")
+
+
+def checksum_csv(path):
+    total, count = 0, 0
+    with open(path, newline="", encoding="utf-8") as f:
+        reader = csv.reader(f)
+        header = next(reader, [])
+        for row in reader:
+            total = (total + row_digest([(header[i], v) for i, v in enumerate(row) if v and i < len(header)])) % (1 << 64)
+            count += 1
+    return count, total
+
+
+def checksum_xlsx(path):
+    import openpyxl
+    wb = openpyxl.load_workbook(path, read_only=True)
+    rows = wb.worksheets[0].iter_rows(values_only=True)
+    header = [str(v) if v is not None else "" for v in next(rows, [])]
+    total, count = 0, 0
+    for row in rows:
+        pairs = [(header[i], str(v)) for i, v in enumerate(row) if v not in (None, "") and i < len(header)]
+        total = (total + row_digest(pairs)) % (1 << 64)
+        count += 1
+    return count, total
+
+
+def checksum(path):
+    return checksum_xlsx(path) if str(path).endswith(".xlsx") else checksum_csv(path)
+
+
+# ---------------------------------------------------------------- running
+
+def run_once(argv, stdout=None):
+    """Wall time and peak resident memory (bytes) of one run of a command."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, stdout=stdout or subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    err = proc.stderr.read().decode(errors="replace")
+    proc.stderr.close()
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        raise RuntimeError(f"{argv[0]} exited {code}: {err[-500:]}")
+    return wall, usage.ru_maxrss * 1024
+
+
+def measure(argv, runs, output=None, shell_out=None):
+    times, peaks = [], []
+    for _ in range(runs):
+        if output and Path(output).exists():
+            Path(output).unlink()
+        if shell_out:
+            with open(shell_out, "wb") as f:
+                wall, peak = run_once(argv, stdout=f)
+        else:
+            wall, peak = run_once(argv)
+        times.append(wall)
+        peaks.append(peak)
+    return statistics.median(times), max(peaks)
+
+
+def file_config(path):
+    return {"path": str(path), "sheetIndex": 0, "headerRow": 0, "columnMap": {}, "skipEmptyRows": False,
+            "excludedColumns": []}
+
+
+def colvane_job(invoke, inputs, out, fmt, direction="vertical", join=None):
+    settings = {"outputPath": str(out), "format": fmt, "includeHeader": True, "deduplicate": False,
+                "mergeDirection": direction, "keepUnmatched": True, "selectedUnmatchedColumns": [],
+                "renameDuplicates": False, "skipDuplicateColumns": False, "joinColumns": join or [],
+                "joinMatchedOnly": False, "columnOrder": [], "strictColumnOrder": False}
+    args = json.dumps({"files": [file_config(p) for p in inputs], "settings": settings})
+    return [str(invoke), "merge_and_export", args]
+
+
+def libreoffice(convert_to, infilter, src, outdir):
+    argv = ["soffice", "-env:UserInstallation=file:///tmp/colvane-bench-lo", "--headless", "--norestore",
+            "--convert-to", convert_to, "--outdir", str(outdir), str(src)]
+    if infilter:
+        argv[5:5] = ["--infilter=" + infilter]
+    return argv
+
+
+def scenarios(invoke, data, work):
+    node = shutil.which("node")
+    py = "/usr/bin/python3"
+    vertical = [data / f"vertical_{i}.csv" for i in range(10)]
+    left, right = data / "join_left.csv", data / "join_right.csv"
+    first = vertical[0]
+    text_columns = "/".join(f"{c}/2" for c in range(1, 13))  # LibreOffice: every column as text
+    csv_filter = f"CSV:44,34,76,1,{text_columns}"
+    ours_xlsx = work / "colvane_written.xlsx"
+    s = []
+
+    s.append(("S1 vertical union CSV->CSV", [
+        ("colvane", colvane_job(invoke, vertical, work / "s1_colvane.csv", "csv"), work / "s1_colvane.csv", None),
+        ("duckdb", [node, HERE / "duckdb_job.mjs", "vertical", work / "s1_duckdb.csv", *vertical], work / "s1_duckdb.csv", None),
+        ("polars", [node, HERE / "polars_job.mjs", "vertical", work / "s1_polars.csv", *vertical], work / "s1_polars.csv", None),
+        ("pandas", [py, HERE / "pandas_job.py", "vertical", work / "s1_pandas.csv", *vertical], work / "s1_pandas.csv", None),
+        ("miller", ["mlr", "--icsv", "--ocsv", "unsparsify", *vertical], work / "s1_miller.csv", "stdout"),
+        ("floor: cat", ["cat", *vertical], work / "s1_cat.csv", "floor"),
+    ]))
+    s.append(("S2 left join CSV->CSV", [
+        ("colvane", colvane_job(invoke, [left, right], work / "s2_colvane.csv", "csv", "horizontal", ["key"]), work / "s2_colvane.csv", None),
+        ("duckdb", [node, HERE / "duckdb_job.mjs", "join", work / "s2_duckdb.csv", left, right, "key"], work / "s2_duckdb.csv", None),
+        ("polars", [node, HERE / "polars_job.mjs", "join", work / "s2_polars.csv", left, right, "key"], work / "s2_polars.csv", None),
+        ("pandas", [py, HERE / "pandas_job.py", "join", work / "s2_pandas.csv", left, right, "key"], work / "s2_pandas.csv", None),
+        ("floor: cat", ["cat", left, right], work / "s2_cat.csv", "floor"),
+    ]))
+    s.append(("S3 CSV->XLSX", [
+        ("colvane", colvane_job(invoke, [first], ours_xlsx, "xlsx"), ours_xlsx, None),
+        ("pandas", [py, HERE / "pandas_job.py", "to_xlsx", work / "s3_pandas.xlsx", first], work / "s3_pandas.xlsx", None),
+        ("libreoffice", libreoffice("xlsx", csv_filter, first, work / "lo_s3"), work / "lo_s3" / "vertical_0.xlsx", None),
+        ("floor: cat", ["cat", first], work / "s3_cat.csv", "floor"),
+    ]))
+    for label, book in (("ours", ours_xlsx), ("independent", data / "independent.xlsx")):
+        stem = book.stem
+        s.append((f"S4 XLSX->CSV ({label} writer)", [
+            ("colvane", colvane_job(invoke, [book], work / f"s4_{label}_colvane.csv", "csv"), work / f"s4_{label}_colvane.csv", None),
+            ("pandas", [py, HERE / "pandas_job.py", "from_xlsx", work / f"s4_{label}_pandas.csv", book], work / f"s4_{label}_pandas.csv", None),
+            ("libreoffice", libreoffice("csv:Text - txt - csv (StarCalc):44,34,76", None, book, work / f"lo_s4_{label}"),
+             work / f"lo_s4_{label}" / f"{stem}.csv", None),
+            ("floor: unzip -p", ["unzip", "-p", book, "xl/worksheets/sheet1.xml"], work / f"s4_{label}_unzip.xml", "floor"),
+        ]))
+    return s
+
+
+def human_bytes(n):
+    return f"{n / (1 << 20):.0f} MiB"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--invoke", required=True)
+    ap.add_argument("--data", default="/tmp/colvane-bench")
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--rows-vertical", type=int, default=200_000)
+    ap.add_argument("--rows-join", type=int, default=1_000_000)
+    ap.add_argument("--only", default="", help="run only scenarios whose name starts with this")
+    ap.add_argument("--results", default=str(BENCH / "results" / "latest.md"))
+    a = ap.parse_args()
+
+    data = Path(a.data)
+    work = data / "out"
+    work.mkdir(parents=True, exist_ok=True)
+    print(f"generating data in {data} ...", flush=True)
+    generate(data, a.rows_vertical, a.rows_join)
+
+    lines = ["| scenario | tool | median wall | peak memory | time vs colvane | result |", "|---|---|---|---|---|---|"]
+    for name, tools in scenarios(Path(a.invoke).resolve(), data, work):
+        if a.only and not name.startswith(a.only):
+            continue
+        print(f"== {name}", flush=True)
+        reference = None
+        colvane_time = None
+        for tool, argv, output, mode in tools:
+            argv = [str(x) for x in argv]
+            try:
+                stdout_file = output if mode in ("stdout", "floor") else None
+                wall, peak = measure(argv, a.runs, output=output, shell_out=stdout_file)
+            except Exception as e:  # a tool that fails is reported, the others still run
+                print(f"   {tool}: FAILED {e}", flush=True)
+                lines.append(f"| {name} | {tool} | – | – | – | failed: {str(e).splitlines()[0][:80]} |")
+                continue
+            verdict = "floor"
+            if mode != "floor":
+                found = checksum(output)
+                if tool == "colvane":
+                    reference, colvane_time = found, wall
+                    verdict = f"{found[0]} rows"
+                else:
+                    verdict = "agrees" if found == reference else f"WRONG ({found[0]} rows)"
+            ratio = f"{wall / colvane_time:.2f}x" if colvane_time and not verdict.startswith("WRONG") else "–"
+            print(f"   {tool:16} {wall:8.3f} s  {human_bytes(peak):>9}  {ratio:>7}  {verdict}", flush=True)
+            lines.append(f"| {name} | {tool} | {wall:.3f} s | {human_bytes(peak)} | {ratio} | {verdict} |")
+
+    report = "\n".join([
+        "# Colvane against peer tools",
+        "",
+        f"Median of {a.runs} runs; peak memory is the largest resident set of any run. 'time vs colvane' is the",
+        "tool's time divided by Colvane's (above 1: Colvane is faster). Generated by bench/run.",
+        "",
+        *lines,
+        "",
+    ])
+    Path(a.results).parent.mkdir(parents=True, exist_ok=True)
+    Path(a.results).write_text(report)
+    print(report)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
