@@ -173,7 +173,7 @@ def libreoffice(convert_to, infilter, src, outdir):
     argv = ["soffice", "-env:UserInstallation=file:///tmp/colvane-bench-lo", "--headless", "--norestore",
             "--convert-to", convert_to, "--outdir", str(outdir), str(src)]
     if infilter:
-        argv[5:5] = ["--infilter=" + infilter]
+        argv[4:4] = ["--infilter=" + infilter]
     return argv
 
 
@@ -259,6 +259,10 @@ def main():
                 lines.append(f"| {name} | {tool} | – | – | – | failed: {str(e).splitlines()[0][:80]} |")
                 continue
             verdict = "floor"
+            if mode != "floor" and not Path(output).exists():
+                print(f"   {tool}: FAILED: no output at {output}", flush=True)
+                lines.append(f"| {name} | {tool} | – | – | – | failed: no output |")
+                continue
             if mode != "floor":
                 found = checksum(output)
                 if tool == "colvane":

@@ -21,8 +21,8 @@ def main():
         first = read_csv(right).drop_duplicates(subset=key, keep="first")
         read_csv(left).merge(first, on=key, how="left").to_csv(out, index=False)
     elif job == "to_xlsx":
-        read_csv(rest[0]).to_excel(out, index=False, engine="xlsxwriter",
-                                   engine_kwargs={"options": {"constant_memory": True}})
+        with pd.ExcelWriter(out, engine="xlsxwriter", engine_kwargs={"options": {"constant_memory": True}}) as w:
+            read_csv(rest[0]).to_excel(w, index=False)
     elif job == "from_xlsx":
         pd.read_excel(rest[0], dtype=str, engine="openpyxl", keep_default_na=False, na_values=[]).to_csv(out, index=False)
     else:
