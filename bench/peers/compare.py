@@ -206,6 +206,8 @@ def scenarios(invoke, data, work):
     s.append(("S3 CSV->XLSX", [
         ("colvane", colvane_job(invoke, [first], ours_xlsx, "xlsx"), ours_xlsx, None),
         ("pandas", [py, HERE / "pandas_job.py", "to_xlsx", work / "s3_pandas.xlsx", first], work / "s3_pandas.xlsx", None),
+        ("pandas (constant memory)", [py, HERE / "pandas_job.py", "to_xlsx_constant_memory", work / "s3_pandas_cm.xlsx", first],
+         work / "s3_pandas_cm.xlsx", None),
         ("libreoffice", libreoffice("xlsx", csv_filter, first, work / "lo_s3"), work / "lo_s3" / "vertical_0.xlsx", None),
         ("floor: cat", ["cat", first], work / "s3_cat.csv", "floor"),
     ]))
@@ -271,7 +273,7 @@ def main():
                 else:
                     verdict = "agrees" if found == reference else f"WRONG ({found[0]} rows)"
             ratio = f"{wall / colvane_time:.2f}x" if colvane_time and not verdict.startswith("WRONG") else "–"
-            print(f"   {tool:16} {wall:8.3f} s  {human_bytes(peak):>9}  {ratio:>7}  {verdict}", flush=True)
+            print(f"   {tool:26} {wall:8.3f} s  {human_bytes(peak):>9}  {ratio:>7}  {verdict}", flush=True)
             lines.append(f"| {name} | {tool} | {wall:.3f} s | {human_bytes(peak)} | {ratio} | {verdict} |")
 
     report = "\n".join([
