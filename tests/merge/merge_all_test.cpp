@@ -1,0 +1,153 @@
+#include "merge/merge_all.h"
+
+#include <pthread.h>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "dataframe/load.h"
+#include "merge/preview.h"
+#include "merge/test_tables.h"
+#include "merge/worker_thread.h"
+
+namespace colvane {
+namespace {
+
+using namespace colvane::testing;
+
+TEST(MergeAll, EmptyFileListGivesTheEmptyTable) {
+    for (const char* direction : {"vertical", "horizontal"}) {
+        MergeOptions options;
+        options.mergeDirection = direction;
+        options.joinColumns = {"ID"};
+        options.columnOrder = {"A"};
+        auto merged = merge_all({}, options);
+        ASSERT_TRUE(merged.has_value());
+        EXPECT_EQ(merged->width(), 0u);
+        EXPECT_EQ(merged->height(), 0u);
+    }
+}
+
+TEST(MergeAll, LoadingErrorsPassUnchanged) {
+    TempDir dir;
+    FileConfig good = config_of(dir.write("a.csv", "A\n1\n"));
+    FileConfig gone = config_of(dir.file("deleted.csv"));
+    FileConfig odd = config_of(dir.write("notes.pdf", "A\n"));
+    for (const FileConfig& bad : {gone, odd}) {
+        auto expected = load(bad);
+        ASSERT_FALSE(expected.has_value());
+        for (const char* direction : {"vertical", "horizontal"}) {
+            MergeOptions options;
+            options.mergeDirection = direction;
+            EXPECT_EQ(merge_all({good, bad}, options).error(), expected.error()) << direction;
+            options.joinColumns = {"A"};
+            EXPECT_EQ(merge_all({good, bad}, options).error(), expected.error()) << direction;
+        }
+    }
+    EXPECT_EQ(load(odd).error(), "Unsupported format: .pdf");
+}
+
+TEST(MergeAll, ExcludedColumnsAreDroppedAfterVerticalMergesOnly) {
+    TempDir dir;
+    FileConfig f1 = config_of(dir.write("a.csv", "A,Notes\n1,n1\n"), {"Notes"});
+    FileConfig f2 = config_of(dir.write("b.csv", "A,Notes\n2,n2\n"));
+    MergeOptions vertical;
+    vertical.keepUnmatched = true;
+    auto v = merge_all({f1, f2}, vertical);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(spec_of(*v), (TableSpec{{"A", {"1", "2"}}}));
+
+    MergeOptions horizontal;
+    horizontal.mergeDirection = "horizontal";
+    horizontal.renameDuplicates = true;
+    auto h = merge_all({f1, f2}, horizontal);
+    ASSERT_TRUE(h.has_value());
+    EXPECT_EQ(spec_of(*h), (TableSpec{{"A", {"1"}}, {"A_2", {"2"}}, {"Notes", {"n2"}}}));
+}
+
+TEST(ColumnOrder, Cases) {
+    StringTable t = table_of({{"A", {"1"}}, {"B", {"2"}}, {"C", {"3"}}});
+    struct Case {
+        std::vector<std::string> order;
+        bool strict;
+        std::vector<std::string> expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"B", "A"}, false, {"B", "A", "C"}},
+             {{"B", "A"}, true, {"B", "A"}},
+             {{"X", "C"}, false, {"C", "A", "B"}},
+             {{"X", "Y"}, true, {}},
+         }) {
+        auto ordered = apply_column_order(t, c.order, c.strict);
+        ASSERT_TRUE(ordered.has_value());
+        EXPECT_EQ(ordered->names(), c.expected);
+    }
+    auto nothing = apply_column_order(t, {"X"}, true);
+    EXPECT_EQ(nothing->height(), 0u);
+    EXPECT_EQ(apply_column_order(t, {"B", "A", "B"}, false).error(),
+              "Column reorder failed: duplicate: column with name 'B' has more than one occurrence");
+}
+
+TEST(Deduplicate, KeepsFirstOccurrencesInOrder) {
+    StringTable t = table_of({{"A", {"x", "y", "x", "x", kMissing, "", kMissing}},
+                              {"B", {"1", "1", "1", "1", "", kMissing, ""}}});
+    StringTable once = drop_repeated_rows(t);
+    EXPECT_EQ(spec_of(once), (TableSpec{{"A", {"x", "y", kMissing, ""}}, {"B", {"1", "1", "", kMissing}}}));
+}
+
+TEST(MergeAll, FinishingStepsRunInOrder) {
+    TempDir dir;
+    FileConfig f1 = config_of(dir.write("a.csv", "A,B,C\n1,2,3\n1,2,4\n"));
+    FileConfig f2 = config_of(dir.write("b.csv", "C,B,A\n3,2,1\n"));
+    MergeOptions options;
+    options.keepUnmatched = true;
+    options.columnOrder = {"B", "A"};
+    options.strictColumnOrder = true;
+    options.deduplicate = true;  // after the order, only B and A remain: three equal rows become one
+    auto merged = merge_all({f1, f2}, options);
+    ASSERT_TRUE(merged.has_value());
+    EXPECT_EQ(spec_of(*merged), (TableSpec{{"B", {"2"}}, {"A", {"1"}}}));
+}
+
+TEST(Preview, FirstHundredRowsWithMissingAsEmptyText) {
+    TempDir dir;
+    std::string big = "N,M\n";
+    for (int i = 0; i < 250; ++i) big += std::to_string(i) + (i == 1 ? ",\n" : ",m\n");
+    FileConfig f1 = config_of(dir.write("a.csv", big));
+    auto preview = get_preview({f1}, "vertical", false, false, {});
+    ASSERT_TRUE(preview.has_value()) << preview.error();
+    ASSERT_EQ(preview->size(), 100u);
+    EXPECT_EQ((*preview)[0], (Json{{"N", "0"}, {"M", "m"}}));
+    EXPECT_EQ((*preview)[1], (Json{{"N", "1"}, {"M", ""}}));
+    EXPECT_EQ((*preview)[99], (Json{{"N", "99"}, {"M", "m"}}));
+
+    EXPECT_EQ(get_preview({}, "vertical", false, false, {}).value(), Json::array());
+    EXPECT_EQ(get_preview({f1, config_of(dir.file("gone.csv"))}, "vertical", false, false, {}).error(),
+              load(config_of(dir.file("gone.csv"))).error());
+    auto joined = get_preview({f1, f1}, "horizontal", false, true, {"N"});
+    ASSERT_TRUE(joined.has_value());
+    EXPECT_EQ((*joined)[1], (Json{{"N", "1"}, {"M", ""}, {"M_2", ""}}));
+}
+
+TEST(WorkerThread, RunsOnALargeStackAndTurnsEscapesIntoTheMessage) {
+    auto stack = run_on_worker(
+        [] {
+            pthread_attr_t attributes;
+            pthread_getattr_np(pthread_self(), &attributes);
+            std::size_t size = 0;
+            pthread_attr_getstacksize(&attributes, &size);
+            pthread_attr_destroy(&attributes);
+            return Result<Json>(Json(size));
+        },
+        "panicked");
+    ASSERT_TRUE(stack.has_value());
+    EXPECT_GE(stack->get<std::size_t>(), kWorkerStackSize);
+
+    EXPECT_EQ(run_on_worker([]() -> Result<Json> { throw std::runtime_error("boom"); }, "Merge thread panicked").error(),
+              "Merge thread panicked");
+    EXPECT_EQ(run_on_worker([]() -> Result<Json> { return fail("plain"); }, "x").error(), "plain");
+}
+
+}  // namespace
+}  // namespace colvane
