@@ -1,0 +1,264 @@
+#include "parse/workbook/ods_content.h"
+
+#include <charconv>
+#include <cstring>
+
+#include "parse/workbook/sheet_builder.h"
+#include "parse/workbook/xml_scanner.h"
+
+namespace colvane {
+namespace {
+
+std::uint64_t parse_count(const char* text) {
+    if (!text) return 1;
+    std::uint64_t value = 0;
+    auto [end, error] = std::from_chars(text, text + std::strlen(text), value);
+    if (error == std::errc::result_out_of_range) return UINT64_MAX;
+    if (error != std::errc() || value == 0) return 1;
+    return value;
+}
+
+std::optional<double> parse_double(const char* text) {
+    if (!text) return std::nullopt;
+    std::string_view view(text);
+    while (!view.empty() && (view.front() == ' ' || view.front() == '+')) view.remove_prefix(1);
+    double value = 0;
+    auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+    if (error != std::errc() || end != view.data() + view.size() || view.empty()) return std::nullopt;
+    return value;
+}
+
+// <office:spreadsheet>
+//   <table:table table:name="Sheet1">
+//     <table:table-row table:number-rows-repeated="2">
+//       <table:table-cell office:value-type="float" office:value="1" table:number-columns-repeated="3">
+//         <text:p>1</text:p>
+//       </table:table-cell>
+//       <table:covered-table-cell/>            (inside a merged area: empty)
+// Rows may also sit inside table-header-rows, table-row-group and table-rows.
+class ContentHandler final : public XmlHandler {
+public:
+    // Names only, or the cells of table `index` into `sink`.
+    ContentHandler(std::size_t index, CellSink* sink) : wanted_(index), sink_(sink) {}
+
+    void start(std::string_view name, const char** attributes) override {
+        if (name == "table") {
+            if (++table_depth_ == 1) {
+                const char* table_name = find_attribute(attributes, "name");
+                names.push_back(table_name ? table_name : "");
+                active_ = sink_ && names.size() - 1 == wanted_;
+                row_ = 0;
+            }
+            return;
+        }
+        if (!active_ || table_depth_ != 1) return;
+        if (name == "table-row") {
+            row_repeat_ = parse_count(find_attribute(attributes, "number-rows-repeated"));
+            column_ = 0;
+            row_cells_.clear();
+            row_texts_.clear();
+        } else if (name == "table-cell" || name == "covered-table-cell") {
+            start_cell(name == "covered-table-cell", attributes);
+        } else if (in_cell_ && name == "annotation") {
+            ++annotation_depth_;
+        } else if (in_cell_ && annotation_depth_ == 0) {
+            if (name == "p" || name == "h") {
+                if (paragraphs_++ > 0) text_ += '\n';
+                ++paragraph_depth_;
+            } else if (paragraph_depth_ > 0 && name == "s") {
+                std::uint64_t count = parse_count(find_attribute(attributes, "c"));
+                text_.append(static_cast<std::size_t>(std::min<std::uint64_t>(count, 65536)), ' ');
+            } else if (paragraph_depth_ > 0 && name == "tab") {
+                text_ += '\t';
+            } else if (paragraph_depth_ > 0 && name == "line-break") {
+                text_ += '\n';
+            }
+        }
+    }
+
+    void end(std::string_view name) override {
+        if (name == "table") {
+            if (table_depth_-- == 1 && active_) {
+                active_ = false;
+                finish_early();  // the wanted table is read: the rest of the document is not needed
+            }
+            return;
+        }
+        if (!active_ || table_depth_ != 1) return;
+        if (name == "table-row") {
+            end_row();
+        } else if (name == "table-cell" || name == "covered-table-cell") {
+            end_cell();
+        } else if (in_cell_ && name == "annotation") {
+            if (annotation_depth_ > 0) --annotation_depth_;
+        } else if (in_cell_ && annotation_depth_ == 0 && (name == "p" || name == "h")) {
+            if (paragraph_depth_ > 0) --paragraph_depth_;
+        }
+    }
+
+    void text(std::string_view data) override {
+        if (in_cell_ && paragraph_depth_ > 0 && annotation_depth_ == 0) text_ += data;
+    }
+
+    std::vector<std::string> names;
+
+private:
+    struct PendingCell {
+        std::uint64_t column;
+        Cell cell;
+        std::size_t text_index;  // into row_texts_, or SIZE_MAX
+    };
+
+    void start_cell(bool covered, const char** attributes) {
+        cell_repeat_ = parse_count(find_attribute(attributes, "number-columns-repeated"));
+        in_cell_ = !covered;
+        text_.clear();
+        paragraphs_ = 0;
+        paragraph_depth_ = 0;
+        annotation_depth_ = 0;
+        value_type_.clear();
+        calc_type_.clear();
+        value_ = date_ = time_ = boolean_ = nullptr;
+        string_value_.reset();
+        if (covered) return;
+        for (const char** a = attributes; *a != nullptr; a += 2) {
+            std::string_view full(a[0]);
+            std::string_view key = local_name(a[0]);
+            if (key == "value-type") {
+                (full.starts_with("calcext:") ? calc_type_ : value_type_) = a[1];
+            } else if (key == "value") {
+                value_ = a[1];
+            } else if (key == "date-value") {
+                date_ = a[1];
+            } else if (key == "time-value") {
+                time_ = a[1];
+            } else if (key == "boolean-value") {
+                boolean_ = a[1];
+            } else if (key == "string-value") {
+                string_value_ = a[1];
+            }
+        }
+        // The attribute values are only valid during this callback: keep copies.
+        value_copy_ = value_ ? value_ : "";
+        date_copy_ = date_ ? date_ : "";
+        time_copy_ = time_ ? time_ : "";
+        boolean_copy_ = boolean_ ? boolean_ : "";
+    }
+
+    void end_cell() {
+        std::uint64_t repeat = cell_repeat_;
+        std::uint64_t first = column_;
+        column_ = column_ + repeat < column_ ? UINT64_MAX : column_ + repeat;
+        if (!in_cell_) return;
+        in_cell_ = false;
+        Cell cell;
+        std::string text;
+        bool has_text = false;
+        if (calc_type_ == "error") {
+            if (auto kind = error_kind_from_display(text_)) {
+                cell.kind = CellKind::Error;
+                cell.error = *kind;
+            } else {
+                cell.kind = CellKind::Text;
+                text = text_;
+                has_text = true;
+            }
+        } else if (value_type_ == "float" || value_type_ == "percentage" || value_type_ == "currency") {
+            auto number = parse_double(value_ ? value_copy_.c_str() : nullptr);
+            if (!number) return stop("invalid number '" + value_copy_ + "'");
+            cell.kind = CellKind::Number;
+            cell.number = *number;
+        } else if (value_type_ == "boolean") {
+            cell.kind = CellKind::Boolean;
+            cell.boolean = boolean_copy_ == "true" || boolean_copy_ == "1";
+        } else if (value_type_ == "date") {
+            cell.kind = CellKind::DateTimeText;
+            text = date_copy_;
+            has_text = true;
+        } else if (value_type_ == "time") {
+            cell.kind = CellKind::DurationText;
+            text = time_copy_;
+            has_text = true;
+        } else if (value_type_ == "string" || (value_type_.empty() && paragraphs_ > 0 && !text_.empty())) {
+            cell.kind = CellKind::Text;
+            text = string_value_ && value_type_ == "string" && paragraphs_ == 0 ? *string_value_ : text_;
+            has_text = true;
+        } else {
+            return;  // no value
+        }
+        if (first >= kOdsMaxColumns || repeat > kOdsMaxColumns - first) {
+            return stop("a cell lies beyond the sheet's last column");
+        }
+        std::size_t text_index = SIZE_MAX;
+        if (has_text) {
+            text_index = row_texts_.size();
+            row_texts_.push_back(std::move(text));
+        }
+        for (std::uint64_t r = 0; r < repeat; ++r) row_cells_.push_back({first + r, cell, text_index});
+    }
+
+    void end_row() {
+        std::uint64_t first = row_;
+        std::uint64_t repeat = row_repeat_;
+        row_ = row_ + repeat < row_ ? UINT64_MAX : row_ + repeat;
+        if (row_cells_.empty()) return;
+        if (first >= kOdsMaxRows || repeat > kOdsMaxRows - first) {
+            return stop("a row lies beyond the sheet's last row");
+        }
+        if (emitted_ + row_cells_.size() * repeat > SheetBuilder::kMaxCells) {
+            return stop("sheet holds more than " + std::to_string(SheetBuilder::kMaxCells) + " cells");
+        }
+        emitted_ += row_cells_.size() * repeat;
+        for (std::uint64_t r = 0; r < repeat; ++r) {
+            for (PendingCell& pending : row_cells_) {
+                Cell cell = pending.cell;
+                if (pending.text_index != SIZE_MAX) cell.text = row_texts_[pending.text_index];
+                auto added = sink_->add(static_cast<std::uint32_t>(first + r),
+                                        static_cast<std::uint32_t>(pending.column), cell, false);
+                if (!added) return stop(added.error());
+            }
+        }
+    }
+
+    std::size_t wanted_;
+    CellSink* sink_;
+    int table_depth_ = 0;
+    bool active_ = false;
+
+    std::uint64_t row_ = 0;
+    std::uint64_t row_repeat_ = 1;
+    std::uint64_t column_ = 0;
+    std::uint64_t emitted_ = 0;
+    std::vector<PendingCell> row_cells_;
+    std::vector<std::string> row_texts_;
+
+    bool in_cell_ = false;
+    std::uint64_t cell_repeat_ = 1;
+    int paragraphs_ = 0;
+    int paragraph_depth_ = 0;
+    int annotation_depth_ = 0;
+    std::string text_;
+    std::string value_type_;
+    std::string calc_type_;
+    const char* value_ = nullptr;
+    const char* date_ = nullptr;
+    const char* time_ = nullptr;
+    const char* boolean_ = nullptr;
+    std::optional<std::string> string_value_;
+    std::string value_copy_, date_copy_, time_copy_, boolean_copy_;
+};
+
+}  // namespace
+
+Result<std::vector<std::string>> read_ods_table_names(std::string_view content_xml) {
+    ContentHandler handler(SIZE_MAX, nullptr);
+    if (auto scanned = scan_xml(content_xml, handler, "content.xml"); !scanned) return fail(scanned.error());
+    return std::move(handler.names);
+}
+
+Result<void> read_ods_table(std::string_view content_xml, std::size_t index, CellSink& sink) {
+    ContentHandler handler(index, &sink);
+    return scan_xml(content_xml, handler, "content.xml");
+}
+
+}  // namespace colvane

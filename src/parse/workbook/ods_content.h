@@ -1,0 +1,24 @@
+#pragma once
+// The content part of an ODS package (content.xml): its tables in order, and the cells of one.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parse/workbook/workbook.h"
+#include "types/result.h"
+
+namespace colvane {
+
+// Positions beyond these hold no value in any spreadsheet program that writes ODS.
+inline constexpr std::uint32_t kOdsMaxRows = 1u << 20;
+inline constexpr std::uint32_t kOdsMaxColumns = 1u << 14;
+
+Result<std::vector<std::string>> read_ods_table_names(std::string_view content_xml);
+
+// Reports the cells of table `index`. Repeated rows and cells are expanded only where they
+// hold a value: repeats of empty cells just move the position.
+Result<void> read_ods_table(std::string_view content_xml, std::size_t index, CellSink& sink);
+
+}  // namespace colvane

@@ -1,0 +1,57 @@
+#pragma once
+// Opening a workbook (XLSX, XLS or ODS) and reading one of its sheets.
+//
+// A reader lists its sheets when it is opened and reports the cells of one sheet at a time to a
+// CellSink, cell by cell with their kinds. Descriptions of failures start with the format's
+// prefix ("Xlsx error: ", "Xls error: ", "Ods error: ").
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parse/rows.h"
+#include "parse/text_buffer.h"
+#include "parse/workbook/cell.h"
+#include "types/result.h"
+
+namespace colvane {
+
+enum class WorkbookFormat : std::uint8_t { Xlsx, Xls, Ods };
+
+class CellSink {
+public:
+    virtual ~CellSink() = default;
+    // Row and column from 0. `stable` says the cell's text lives in one of the reader's
+    // stable_buffers() rather than in a buffer that will be reused.
+    virtual Result<void> add(std::uint32_t row, std::uint32_t column, const Cell& cell, bool stable) = 0;
+};
+
+class WorkbookReader {
+public:
+    virtual ~WorkbookReader() = default;
+    // Every sheet the workbook declares, in workbook order, hidden ones included.
+    virtual const std::vector<std::string>& sheet_names() const = 0;
+    // Reports the cells of sheet `index` (< sheet_names().size()). Failures carry no prefix.
+    virtual Result<void> read_sheet(std::size_t index, CellSink& sink) = 0;
+    // Buffers that texts reported as stable point into (a shared string table).
+    virtual std::vector<SharedTextBuffer> stable_buffers() const { return {}; }
+    virtual WorkbookFormat format() const = 0;
+};
+
+std::string_view error_prefix(WorkbookFormat format);
+
+// The format from the extension when it is "xlsx", "xls" or "ods" exactly (lower case); for any
+// other spelling, from the content. Failure: the reader's description, "Cannot detect file
+// format", or the system's message when the file cannot be read at all.
+Result<std::unique_ptr<WorkbookReader>> open_workbook(const std::string& path);
+
+// One format's reader; failures are prefixed descriptions.
+Result<std::unique_ptr<WorkbookReader>> open_xlsx(const std::string& path);
+Result<std::unique_ptr<WorkbookReader>> open_xls(const std::string& path);
+Result<std::unique_ptr<WorkbookReader>> open_ods(const std::string& path);
+
+// The used range of sheet `index` as rows of text of equal width; a prefixed description on failure.
+Result<Rows> read_sheet_rows(WorkbookReader& reader, std::size_t index);
+
+}  // namespace colvane
