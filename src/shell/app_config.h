@@ -1,0 +1,66 @@
+#pragma once
+// The application's built-in configuration, in one place: identity, the one window, the embedded
+// page, the updater's settings and what the page may call. There are no command-line options and
+// no environment variables of the application's own.
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/embedded_page.h"
+#include "types/result.h"
+
+namespace colvane {
+
+struct AppIdentity {
+    std::string_view product_name = "Colvane";
+    std::string_view version = "0.1.3";
+    std::string_view identifier = "com.colvane.app";
+    std::string_view description = "Colvane \u2014 Excel/CSV/TSV file merger";
+};
+
+struct WindowConfig {
+    std::string_view label = "main";
+    std::string_view title = "Colvane";
+    int width = 1600;  // inner size, logical pixels
+    int height = 600;
+    int min_width = 200;
+    int min_height = 100;
+    bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
+    bool decorated = true;
+    bool visible = true;
+    bool focused = true;
+};
+
+// Where the self-updater looks for releases and the key a package must be signed with. The values
+// are build settings (COLVANE_UPDATER_ENDPOINT_1/2, COLVANE_UPDATER_PUBLIC_KEY).
+struct UpdaterSettings {
+    std::vector<std::string> endpoints;  // tried in this order
+    std::string public_key;              // base64 of the minisign public key file, 152 characters
+};
+
+// The updater settings the program was built with.
+UpdaterSettings built_in_updater_settings();
+
+struct AppConfig {
+    AppIdentity identity;
+    WindowConfig window;
+    std::span<const EmbeddedFile> page;
+    UpdaterSettings updater;
+    // Platform services the page may call besides the core's commands, in registration order.
+    std::vector<std::string_view> services;
+};
+
+// The services registered at start-up, in their order: file dialog, shell service, key-value
+// store, process control. (The self-updater comes between store and process once it exists.)
+inline constexpr std::string_view service_order[] = {"dialog", "shell", "store", "process"};
+
+// Builds and checks the configuration. Fails when the page has no "index.html", an endpoint is
+// not an https address ending in "/colvane/latest.json", or the public key is not 152 base64
+// characters.
+Result<AppConfig> build_app_config(std::span<const EmbeddedFile> page, UpdaterSettings updater);
+
+}  // namespace colvane

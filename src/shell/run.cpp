@@ -1,0 +1,116 @@
+#include "shell/run.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "lib/command_table.h"
+#include "lib/folders.h"
+#include "lib/settings_store.h"
+#include "shell/app_config.h"
+#include "shell/bridge.h"
+#include "shell/file_dialog.h"
+#include "shell/process_control.h"
+#include "shell/shell_open.h"
+#include "shell/shell_state.h"
+#include "shell/store_service.h"
+#include "shell/web_view.h"
+
+namespace colvane {
+namespace {
+
+constexpr int startup_failure_status = 101;
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::fprintf(stderr, "fatal: %s\n", message.c_str());
+    std::fflush(stderr);
+    std::_Exit(startup_failure_status);
+}
+
+// Building the configuration runs on a thread of its own with an 8 MiB stack; the start-up
+// thread waits for it.
+Result<AppConfig> build_config_on_large_stack() {
+    struct Job {
+        std::optional<Result<AppConfig>> result;
+    } job;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 8u << 20);
+    pthread_t thread;
+    int error = pthread_create(
+        &thread, &attributes,
+        [](void* data) -> void* {
+            static_cast<Job*>(data)->result = build_app_config(embedded_page(), built_in_updater_settings());
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) fatal(std::string("failed to create a thread with an 8 MiB stack: ") + std::strerror(error));
+    pthread_join(thread, nullptr);
+    return std::move(*job.result);
+}
+
+gboolean quit_on_signal(gpointer) {
+    gtk_main_quit();
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int run() {
+    // 1. The application builder: the bridge with the folders of the per-user data.
+    static ShellState shell;
+    static Bridge bridge(shell_context_from_environment());
+
+    // 2. The platform services, in their fixed order. (The self-updater takes its place between
+    //    the store and process control once it exists.)
+    bridge.register_service(file_dialog_service(shell));
+    bridge.register_service(shell_service());
+    bridge.register_service(store_service(bridge.context()));
+    bridge.register_service(process_service(shell));
+
+    // 3. The command table.
+    bridge.install_commands(command_table());
+
+    // 4. The built-in configuration.
+    static std::optional<AppConfig> config;
+    auto built = build_config_on_large_stack();
+    if (!built) {
+        std::fprintf(stderr, "failed to create the application's built-in context: %s\n", built.error().c_str());
+        return startup_failure_status;
+    }
+    config = std::move(*built);
+
+    // 5. The window and the event loop.
+    g_set_prgname(std::string(config->identity.identifier).c_str());
+    g_set_application_name(std::string(config->identity.product_name).c_str());
+    GError* error = nullptr;
+    if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
+        std::string cause = error ? error->message : "cannot open display";
+        if (error) g_error_free(error);
+        fatal("running the application failed: " + cause);
+    }
+    // Ending by a signal is an ordinary close: the stores are still saved.
+    g_unix_signal_add(SIGTERM, quit_on_signal, nullptr);
+    g_unix_signal_add(SIGINT, quit_on_signal, nullptr);
+    create_main_window(*config, bridge, shell);
+    gtk_main();
+
+    save_all_open_stores();
+    if (shell.relaunch) {
+        const char* self = "/proc/self/exe";
+        char* const argv[] = {const_cast<char*>(self), nullptr};
+        execv(self, argv);
+        std::fprintf(stderr, "relaunching failed: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return shell.exit_code;
+}
+
+}  // namespace colvane

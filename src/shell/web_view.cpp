@@ -1,0 +1,162 @@
+#include "shell/web_view.h"
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <thread>
+
+#include "shell/drag_drop.h"
+#include "shell/main_loop.h"
+
+namespace colvane {
+namespace {
+
+// Serves one file of the embedded page from memory.
+void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
+    const auto* config = static_cast<const AppConfig*>(data);
+    const EmbeddedFile* file = find_page_file(config->page, webkit_uri_scheme_request_get_path(request));
+    auto content = file ? decompress(*file) : Result<std::string>(fail("not found"));
+    if (!content) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "%s", content.error().c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    // The bytes own the decompressed text until WebKit has read it.
+    auto* owned = new std::string(std::move(*content));
+    const gsize size = owned->size();
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), size,
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    const std::string type(file->content_type);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // With headers of its own the response takes its type from them, not from the call above.
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy);
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+// The web view never leaves the app's own scheme: a link, a dropped file or a script cannot
+// replace the page, and no second window is opened.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri == nullptr || !g_str_has_prefix(uri, "colvane://app/")) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+};
+
+// A call from the page: {name, args}. It runs on a worker thread so that a long merge never
+// blocks the window; the answer's JSON text goes back on the main loop.
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+    const auto* bridge = static_cast<const Bridge*>(data);
+    gchar* text = jsc_value_to_json(message, 0);
+    Json request = Json::parse(text ? text : "", nullptr, false);
+    g_free(text);
+
+    PendingReply pending{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
+    auto finish = [pending](const std::string& answer) {
+        post_to_main([pending, answer] {
+            JSCValue* value = jsc_value_new_string(pending.context, answer.c_str());
+            webkit_script_message_reply_return_value(pending.reply, value);
+            g_object_unref(value);
+            webkit_script_message_reply_unref(pending.reply);
+            g_object_unref(pending.context);
+        });
+    };
+    if (!request.is_object() || !request.contains("name") || !request["name"].is_string()) {
+        finish(answer_text(fail("malformed call")));
+        return TRUE;
+    }
+    std::string name = request["name"].get<std::string>();
+    std::string args = request.contains("args") ? request["args"].dump() : "{}";
+    std::thread([bridge, name = std::move(name), args = std::move(args), finish] {
+        finish(answer_text(bridge->call(name, args)));
+    }).detach();
+    return TRUE;
+}
+
+#ifdef NDEBUG
+gboolean suppress_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    return TRUE;
+}
+#endif
+
+}  // namespace
+
+void create_main_window(const AppConfig& config, const Bridge& bridge, ShellState& shell) {
+    const WindowConfig& w = config.window;
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    shell.window = GTK_WINDOW(window);
+    gtk_widget_set_name(window, std::string(w.label).c_str());
+    gtk_window_set_role(GTK_WINDOW(window), std::string(w.label).c_str());
+    gtk_window_set_title(GTK_WINDOW(window), std::string(w.title).c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), w.width, w.height);
+    GdkGeometry limits{};
+    limits.min_width = w.min_width;
+    limits.min_height = w.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(GTK_WINDOW(window), w.resizable);
+    gtk_window_set_decorated(GTK_WINDOW(window), w.decorated);
+    gtk_window_set_deletable(GTK_WINDOW(window), w.closable);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), w.focused);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    // A context of its own with nothing kept on disk: the page stores nothing in the web view.
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    webkit_web_context_register_uri_scheme(context, app_scheme, serve_page_file, const_cast<AppConfig*>(&config), nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, app_scheme);
+    // Module scripts are fetched in CORS mode; the page's own scheme must allow that.
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "colvane", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::colvane", G_CALLBACK(on_page_message),
+                     const_cast<Bridge*>(&bridge));
+
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "user-content-manager", content, nullptr));
+    g_object_unref(content);
+    g_object_unref(context);
+    WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+#ifdef NDEBUG
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    g_signal_connect(view, "context-menu", G_CALLBACK(suppress_context_menu), nullptr);
+#else
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    deliver_drag_and_drop(WEBKIT_WEB_VIEW(view));
+
+    gtk_container_add(GTK_CONTAINER(window), view);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), app_start_uri);
+    if (w.visible) {
+        gtk_widget_show_all(window);
+        if (w.focused) gtk_window_present(GTK_WINDOW(window));
+    }
+}
+
+}  // namespace colvane

@@ -1,0 +1,22 @@
+#pragma once
+// The one window and its web view: the embedded page served under the colvane:// scheme, the
+// bridge transport, and the window's drag-and-drop events delivered to the page.
+#include "shell/app_config.h"
+#include "shell/bridge.h"
+#include "shell/shell_state.h"
+
+namespace colvane {
+
+// The page's address: "index.html" at the root of the app's own scheme.
+inline constexpr const char* app_scheme = "colvane";
+inline constexpr const char* app_start_uri = "colvane://app/";
+
+// The policy sent with every page file: only the program's own files, no inline scripts.
+inline constexpr const char* content_security_policy =
+    "default-src 'self'; script-src 'self'; style-src 'self'; font-src 'self'; img-src 'self'; "
+    "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+// Creates the window from the configuration and starts loading the page. GTK must be running.
+void create_main_window(const AppConfig& config, const Bridge& bridge, ShellState& shell);
+
+}  // namespace colvane
