@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "lib/presets.h"
 #include "parse/probe.h"
 
 namespace colvane {
@@ -13,6 +14,12 @@ std::span<const Command> command_table() {
             if (!meta) return fail(std::move(meta).error());
             return encode_parsed_file_meta(*meta);
         }),
+        make_command("load_all_presets", {}, load_all_presets),
+        make_command("save_preset_file", {"name", "data"}, save_preset_file),
+        make_command("delete_preset_file", {"name"}, delete_preset_file),
+        make_command("open_presets_folder", {}, open_presets_folder),
+        make_command("reveal_in_explorer", {"path"}, reveal_in_explorer),
+        make_command("migrate_presets_from_store", {}, migrate_presets_from_store),
     };
     return table;
 }

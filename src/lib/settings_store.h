@@ -1,0 +1,55 @@
+#pragma once
+// The settings store: one JSON object per store file, shared by the page (through the shell's
+// key-value store service) and the core. Within a process there is one store per file, so every
+// caller sees the same members. Access is serialised: page calls and commands may run on
+// different threads.
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/shell_context.h"
+#include "types/json.h"
+#include "types/result.h"
+
+namespace colvane {
+
+// The file, relative to the application's data folder, that holds the application's settings.
+inline constexpr std::string_view settings_file_name = "colvane-settings.json";
+
+class SettingsStore {
+public:
+    // Loads the store from `file`. A missing file, one that cannot be read, and one that does not
+    // hold a JSON object all give an empty store; the next save replaces the file. Use
+    // open_settings_store, which keeps the one store of each file.
+    explicit SettingsStore(std::filesystem::path file);
+
+    const std::filesystem::path& file() const { return file_; }
+
+    std::optional<Json> get(std::string_view key) const;
+    void set(std::string key, Json value);
+    bool has(std::string_view key) const;
+    // Removes the member `key`; false when there was none.
+    bool remove(std::string_view key);
+    // Writes the whole object, pretty-printed with two-space indentation, creating the folder
+    // when needed. The file is replaced atomically: a failure leaves the earlier file untouched.
+    Result<void> save() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::filesystem::path file_;
+    Json members_;  // always an object
+};
+
+// The store of `relative_name` inside the application's data folder: the one already open in this
+// process, or a newly loaded one. Fails with "unknown path" when the data folder is unknown, and
+// refuses a name that would leave the data folder (absolute, or with a ".." component).
+Result<std::shared_ptr<SettingsStore>> open_settings_store(const ShellContext& context,
+                                                           std::string_view relative_name);
+
+// Saves every store opened in this process, ignoring failures. Called when the application exits.
+void save_all_open_stores();
+
+}  // namespace colvane

@@ -1,0 +1,219 @@
+// The settings store: one store per file, tolerant loading, pretty and atomic saving.
+#include "lib/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <thread>
+#include <vector>
+
+#include "lib/file_io.h"
+#include "lib_test_support.h"
+
+namespace colvane {
+namespace {
+
+using testing::entries;
+using testing::read_text;
+using testing::TempFolder;
+using testing::write_text;
+namespace fs = std::filesystem;
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    TempFolder temp;
+    ShellContext context{.data_dir = temp.path() / "data", .config_dir = temp.path() / "config"};
+    fs::path app_folder() const { return temp.path() / "data" / "com.colvane.app"; }
+    fs::path settings_file() const { return app_folder() / "colvane-settings.json"; }
+
+    std::shared_ptr<SettingsStore> open(std::string_view name = settings_file_name) {
+        auto store = open_settings_store(context, name);
+        EXPECT_TRUE(store.has_value()) << (store ? "" : store.error());
+        return store ? *store : nullptr;
+    }
+};
+
+// Makes writes beyond `bytes` fail with EFBIG while it lives; works for root too, unlike a
+// read-only folder.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(SettingsStoreTest, OneStorePerFileInAProcess) {
+    auto first = open();
+    auto second = open();
+    auto same_file_other_spelling = open("./colvane-settings.json");
+    auto other = open("other.json");
+    ASSERT_TRUE(first && other);
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_EQ(first.get(), same_file_other_spelling.get());
+    EXPECT_NE(first.get(), other.get());
+    EXPECT_EQ(first->file(), settings_file());
+
+    first->set("darkMode", true);
+    EXPECT_EQ(second->get("darkMode"), Json(true));
+    EXPECT_FALSE(other->has("darkMode"));
+    EXPECT_FALSE(fs::exists(app_folder())) << "opening and setting write nothing";
+}
+
+TEST_F(SettingsStoreTest, OpenFailures) {
+    ShellContext no_data{.config_dir = temp.path()};
+    auto unknown = open_settings_store(no_data, settings_file_name);
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_EQ(unknown.error(), "unknown path");
+
+    for (std::string name : {"../outside.json", "a/../../outside.json", "/etc/outside.json", ""}) {
+        auto refused = open_settings_store(context, name);
+        ASSERT_FALSE(refused.has_value()) << name;
+        EXPECT_EQ(refused.error(), "store path must stay inside the data folder: " + name);
+    }
+}
+
+TEST_F(SettingsStoreTest, UnusableFilesOpenEmptyAndAreReplacedBySave) {
+    struct Case {
+        const char* name;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"not-json.json", "{\"darkMode\": tru"},
+        {"array.json", "[1, 2]"},
+        {"empty.json", ""},
+        {"not-utf8.json", "{\"k\": \"\xff\"}"},
+    };
+    for (const Case& c : cases) {
+        write_text(app_folder() / c.name, c.content);
+        auto store = open(c.name);
+        ASSERT_TRUE(store);
+        EXPECT_FALSE(store->has("darkMode")) << c.name;
+        EXPECT_FALSE(store->has("k")) << c.name;
+        EXPECT_EQ(read_text(app_folder() / c.name), c.content) << "opening writes nothing";
+        ASSERT_TRUE(store->save().has_value()) << c.name;
+        EXPECT_EQ(read_text(app_folder() / c.name), "{}") << c.name;
+    }
+
+    // A folder where the file should be: empty store; saving cannot replace a folder.
+    fs::create_directories(app_folder() / "folder.json" / "inside");
+    auto store = open("folder.json");
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->has("inside"));
+    auto saved = store->save();
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), "Is a directory (os error 21)");
+    EXPECT_EQ(entries(app_folder() / "folder.json"), std::set<std::string>{"inside"});
+}
+
+TEST_F(SettingsStoreTest, MembersRoundTripAndSaveIsPrettyWithTwoSpaces) {
+    write_text(settings_file(), R"({"keep": {"x": [1, "two"]}, "darkMode": false, "gone": 1})");
+    auto store = open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->get("keep"), Json::parse(R"({"x": [1, "two"]})"));
+    EXPECT_EQ(store->get("missing"), std::nullopt);
+    EXPECT_TRUE(store->remove("gone"));
+    EXPECT_FALSE(store->remove("gone"));
+    store->set("darkMode", true);
+    store->set("empty", Json::object());
+    ASSERT_TRUE(store->save().has_value());
+    EXPECT_EQ(read_text(settings_file()),
+              "{\n  \"keep\": {\n    \"x\": [\n      1,\n      \"two\"\n    ]\n  },\n"
+              "  \"darkMode\": true,\n  \"empty\": {}\n}");
+    EXPECT_EQ(entries(app_folder()), std::set<std::string>{"colvane-settings.json"});
+}
+
+TEST_F(SettingsStoreTest, SaveCreatesTheDataFolder) {
+    auto store = open("nested/deeper/store.json");
+    ASSERT_TRUE(store);
+    store->set("a", 1);
+    ASSERT_TRUE(store->save().has_value());
+    EXPECT_EQ(read_text(app_folder() / "nested/deeper/store.json"), "{\n  \"a\": 1\n}");
+}
+
+TEST_F(SettingsStoreTest, FailedSaveKeepsTheEarlierFileAndLeavesNoTemporary) {
+    const std::string earlier = "{\n  \"darkMode\": true\n}";
+    write_text(settings_file(), earlier);
+    auto store = open();
+    ASSERT_TRUE(store);
+    store->set("large", std::string(4096, 'x'));
+    Result<void> saved;
+    {
+        FileSizeLimit limit(1024);
+        saved = store->save();
+    }
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(), "File too large (os error 27)");
+    EXPECT_EQ(read_text(settings_file()), earlier);
+    EXPECT_EQ(entries(app_folder()), std::set<std::string>{"colvane-settings.json"});
+
+    // Once writing works again, the members kept in memory are written.
+    ASSERT_TRUE(store->save().has_value());
+    EXPECT_EQ(Json::parse(read_text(settings_file()))["large"].get<std::string>().size(), 4096u);
+}
+
+TEST_F(SettingsStoreTest, AtomicWriteFailures) {
+    // Missing folder: nothing is created.
+    auto missing = write_file_atomically(temp.path() / "no-such-folder" / "f.json", "{}");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+    EXPECT_FALSE(fs::exists(temp.path() / "no-such-folder"));
+
+    // A file where a folder is needed.
+    write_text(temp.path() / "plain", "x");
+    auto made = create_folder_all(temp.path() / "plain");
+    ASSERT_FALSE(made.has_value());
+    EXPECT_EQ(made.error(), "File exists (os error 17)");
+    auto below = create_folder_all(temp.path() / "plain" / "sub");
+    ASSERT_FALSE(below.has_value());
+    EXPECT_EQ(below.error(), "Not a directory (os error 20)");
+    EXPECT_TRUE(create_folder_all(temp.path() / "a" / "b" / "c").has_value());
+    EXPECT_TRUE(create_folder_all(temp.path() / "a" / "b" / "c").has_value()) << "existing folder";
+}
+
+TEST_F(SettingsStoreTest, SaveAllOpenStoresWritesEveryStore) {
+    auto settings = open();
+    auto other = open("other.json");
+    ASSERT_TRUE(settings && other);
+    settings->set("darkMode", false);
+    save_all_open_stores();
+    EXPECT_EQ(read_text(settings_file()), "{\n  \"darkMode\": false\n}");
+    EXPECT_EQ(read_text(app_folder() / "other.json"), "{}");
+}
+
+TEST_F(SettingsStoreTest, ConcurrentCallersSeeOneStore) {
+    constexpr int threads = 4, keys_per_thread = 50;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([this, t] {
+            auto store = open_settings_store(context, settings_file_name);
+            if (!store) return;
+            for (int k = 0; k < keys_per_thread; ++k) {
+                (*store)->set("t" + std::to_string(t) + "-" + std::to_string(k), k);
+                if (k % 10 == 0) (void)(*store)->save();
+            }
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    auto store = open();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->save().has_value());
+    Json saved = Json::parse(read_text(settings_file()));
+    EXPECT_EQ(saved.size(), static_cast<std::size_t>(threads * keys_per_thread));
+    EXPECT_EQ(entries(app_folder()), std::set<std::string>{"colvane-settings.json"});
+}
+
+}  // namespace
+}  // namespace colvane
