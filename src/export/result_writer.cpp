@@ -170,6 +170,25 @@ Result<void> check_workbook_limits(const StringTable& table, bool include_header
     return {};
 }
 
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Spreadsheet programs read "_xHHHH_" inside a cell text as the character HHHH (that is how the
+// writer stores control characters). A text that holds such a sequence literally must have its
+// underscore escaped as "_x005F_", or it would come back changed; the writer does not do that.
+void put_workbook_text(std::string& out, std::string_view text) {
+    out.clear();
+    std::size_t from = 0;
+    for (std::size_t at = text.find("_x"); at != std::string_view::npos; at = text.find("_x", at + 1)) {
+        if (at + 7 <= text.size() && is_hex(text[at + 2]) && is_hex(text[at + 3]) && is_hex(text[at + 4]) &&
+            is_hex(text[at + 5]) && text[at + 6] == '_') {
+            out.append(text.substr(from, at - from));
+            out.append("_x005F");
+            from = at;
+        }
+    }
+    out.append(text.substr(from));
+}
+
 Result<std::string> write_xlsx(const StringTable& table, const ExportSettings& settings) {
     if (auto fits = check_workbook_limits(table, settings.includeHeader); !fits) return fail(fits.error());
 
@@ -187,7 +206,7 @@ Result<std::string> write_xlsx(const StringTable& table, const ExportSettings& s
     std::string scratch;  // libxlsxwriter takes NUL-terminated texts
     auto put = [&](std::size_t row, std::size_t column, std::string_view text) -> lxw_error {
         if (text.empty()) return LXW_NO_ERROR;  // missing and empty cells are not stored
-        scratch.assign(text);
+        put_workbook_text(scratch, text);
         return worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
                                       scratch.c_str(), nullptr);
     };
