@@ -127,17 +127,20 @@ def checksum(path):
 # ---------------------------------------------------------------- running
 
 def run_once(argv, stdout=None):
-    """Wall time and peak resident memory (bytes) of one run of a command."""
+    """Wall time and peak resident memory (bytes) of one run of a command.
+
+    GNU time starts the command and reports its peak: measuring a child of this Python process
+    directly would count the forked interpreter's pages too.
+    """
+    report = Path("/tmp/colvane-bench-time.txt")
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, stdout=stdout or subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(proc.pid, 0)
+    proc = subprocess.run(["/usr/bin/time", "-o", str(report), "-f", "%M", *argv],
+                          stdout=stdout or subprocess.DEVNULL, stderr=subprocess.PIPE)
     wall = time.perf_counter() - start
-    err = proc.stderr.read().decode(errors="replace")
-    proc.stderr.close()
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        raise RuntimeError(f"{argv[0]} exited {code}: {err[-500:]}")
-    return wall, usage.ru_maxrss * 1024
+    if proc.returncode != 0:
+        err = proc.stderr.decode(errors="replace")
+        raise RuntimeError(f"{argv[0]} exited {proc.returncode}: {err[-500:]}")
+    return wall, int(report.read_text().split()[-1]) * 1024
 
 
 def measure(argv, runs, output=None, shell_out=None):

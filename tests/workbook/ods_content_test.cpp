@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "parse/workbook/ods_content.h"
+#include "parse/workbook/sheet_builder.h"
+#include "recording_sink.h"
+
+namespace colvane {
+namespace {
+
+using testing::RecordingSink;
+
+std::string content(const std::string& tables) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+  xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+  xmlns:calcext="urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0">
+<office:body><office:spreadsheet>)" +
+           tables + "</office:spreadsheet></office:body></office:document-content>";
+}
+
+std::vector<std::vector<std::string>> table_rows(const std::string& xml, std::size_t index, std::string* error = nullptr) {
+    SheetBuilder builder;
+    auto read = read_ods_table(xml, index, builder);
+    if (!read) {
+        if (error) *error = read.error();
+        return {};
+    }
+    auto rows = builder.finish();
+    if (!rows) {
+        if (error) *error = rows.error();
+        return {};
+    }
+    std::vector<std::vector<std::string>> out;
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+        auto r = rows->row(i);
+        out.emplace_back(r.begin(), r.end());
+    }
+    return out;
+}
+
+TEST(OdsContent, TableNamesInOrder) {
+    auto names = read_ods_table_names(content(
+        R"(<table:table table:name="First"/><table:table table:name="Second">
+             <table:table-row><table:table-cell><table:table table:name="nested"/></table:table-cell></table:table-row>
+           </table:table><table:table table:name="Third"/>)"));
+    ASSERT_TRUE(names.has_value()) << names.error();
+    EXPECT_EQ(*names, (std::vector<std::string>{"First", "Second", "Third"}));
+}
+
+TEST(OdsContent, ValueTypesAndText) {
+    RecordingSink sink;
+    auto read = read_ods_table(content(R"(<table:table table:name="T"><table:table-row>
+        <table:table-cell office:value-type="float" office:value="3"><text:p>3.00</text:p></table:table-cell>
+        <table:table-cell office:value-type="percentage" office:value="0.25"><text:p>25%</text:p></table:table-cell>
+        <table:table-cell office:value-type="currency" office:currency="EUR" office:value="-1.5"><text:p>-1,50 €</text:p></table:table-cell>
+        <table:table-cell office:value-type="boolean" office:boolean-value="false"><text:p>FALSE</text:p></table:table-cell>
+        <table:table-cell office:value-type="date" office:date-value="2024-01-15T18:00:00"><text:p>15.01.24</text:p></table:table-cell>
+        <table:table-cell office:value-type="time" office:time-value="PT36H30M00S"><text:p>36:30</text:p></table:table-cell>
+        <table:table-cell office:value-type="string"><text:p>a<text:s text:c="3"/>b<text:tab/>c<text:line-break/>d<text:span> e</text:span></text:p><text:p/><text:p>last<text:s/></text:p>
+          <office:annotation><text:p>a comment</text:p></office:annotation></table:table-cell>
+        <table:table-cell table:formula="of:=NA()" office:value-type="string" office:string-value="" calcext:value-type="error"><text:p>#N/A</text:p></table:table-cell>
+        <table:table-cell office:value-type="string" office:string-value="attribute"/>
+      </table:table-row></table:table>)"),
+                               0, sink);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    std::vector<std::pair<CellKind, std::string>> got;
+    for (auto& c : sink.cells) got.emplace_back(c.kind, c.text);
+    EXPECT_EQ(got, (std::vector<std::pair<CellKind, std::string>>{
+                       {CellKind::Number, "3"},
+                       {CellKind::Number, "0.25"},
+                       {CellKind::Number, "-1.5"},
+                       {CellKind::Boolean, "false"},
+                       {CellKind::DateTimeText, "2024-01-15T18:00:00"},
+                       {CellKind::DurationText, "PT36H30M00S"},
+                       {CellKind::Text, "a   b\tc\nd e\n\nlast "},
+                       {CellKind::Error, "#ERR:NA"},
+                       {CellKind::Text, "attribute"},
+                   }));
+}
+
+TEST(OdsContent, RepeatsExpandOnlyWhereThereAreValues) {
+    // A billion declared empty cells and rows around a 2 x 3 block of values.
+    auto rows = table_rows(content(R"(<table:table table:name="T">
+        <table:table-row table:number-rows-repeated="2"><table:table-cell table:number-columns-repeated="1000000000"/></table:table-row>
+        <table:table-row table:number-rows-repeated="2">
+          <table:table-cell table:number-columns-repeated="2"/>
+          <table:table-cell office:value-type="string" table:number-columns-repeated="2"><text:p>r</text:p></table:table-cell>
+          <table:table-cell/>
+          <table:table-cell office:value-type="float" office:value="1"/>
+          <table:table-cell table:number-columns-repeated="1000000000"/>
+        </table:table-row>
+        <table:table-row table:number-rows-repeated="1000000000"><table:table-cell table:number-columns-repeated="16384"/></table:table-row>
+      </table:table>)"),
+                           0);
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"r", "r", "", "1"}, {"r", "r", "", "1"}}));
+}
+
+TEST(OdsContent, CoveredCellsAreEmptyAndOnlyTheWantedTableIsRead) {
+    auto rows = table_rows(content(R"(<table:table table:name="A"><table:table-row><table:table-cell office:value-type="float" office:value="9"/></table:table-row></table:table>
+      <table:table table:name="B"><table:table-row>
+          <table:table-cell table:number-columns-spanned="2" office:value-type="string"><text:p>merged</text:p></table:table-cell>
+          <table:covered-table-cell office:value-type="string"><text:p>hidden</text:p></table:covered-table-cell>
+          <table:table-cell office:value-type="float" office:value="2"/>
+        </table:table-row>
+        <table:table-header-rows><table:table-row><table:table-cell office:value-type="float" office:value="3"/></table:table-row></table:table-header-rows>
+      </table:table>)"),
+                           1);
+    EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"merged", "", "2"}, {"3", "", ""}}));
+}
+
+TEST(OdsContent, ValuesBeyondTheLimitsAreRefused) {
+    struct Case {
+        const char* table;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"(<table:table-row table:number-rows-repeated="1048576"/><table:table-row><table:table-cell office:value-type="float" office:value="1"/></table:table-row>)",
+         "content.xml: a row lies beyond the sheet's last row"},
+        {R"(<table:table-row><table:table-cell table:number-columns-repeated="16384"/><table:table-cell office:value-type="float" office:value="1"/></table:table-row>)",
+         "content.xml: a cell lies beyond the sheet's last column"},
+        {R"(<table:table-row table:number-rows-repeated="1000000"><table:table-cell office:value-type="float" office:value="1" table:number-columns-repeated="16384"/></table:table-row>)",
+         "content.xml: sheet holds more than 268435456 cells"},
+        {R"(<table:table-row><table:table-cell office:value-type="float" office:value="x"/></table:table-row>)",
+         "content.xml: invalid number 'x'"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto rows = table_rows(content(std::string("<table:table table:name=\"T\">") + c.table + "</table:table>"), 0, &error);
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(rows.empty());
+    }
+}
+
+}  // namespace
+}  // namespace colvane
