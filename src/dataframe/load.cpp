@@ -1,0 +1,156 @@
+#include "dataframe/load.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "parse/file_name.h"
+#include "parse/header_split.h"
+#include "parse/record_reader.h"
+#include "parse/text_decoding.h"
+#include "parse/white_space.h"
+#include "parse/workbook/workbook_branch.h"
+
+namespace colvane {
+
+namespace {
+
+// Asks for huge pages under a large column's reserved cells: first touches of fresh memory are
+// most of the cost of filling columns, and a huge page takes one fault where small pages take 512.
+void advise_huge_pages(const void* data, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::size_t kPage = 4096;
+    if (bytes < (std::size_t{8} << 20)) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) / kPage * kPage;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / kPage * kPage;
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+// Builds the table's columns from the header and the data rows, one row at a time, so that a
+// delimited file's records can stream in without being collected first.
+class TableBuilder {
+public:
+    explicit TableBuilder(bool skip_empty_rows) : skip_empty_rows_(skip_empty_rows) {}
+
+    // One column per header cell, named by its text exactly. `expected_rows` is a bound on the
+    // number of data rows used to size the columns once (0 when unknown).
+    Result<void> set_header(std::span<const std::string_view> header, std::size_t expected_rows) {
+        // Repeated names would make the table fail at the end anyway; say so before reading on.
+        std::unordered_set<std::string_view> seen;
+        for (std::string_view name : header) {
+            if (!seen.insert(name).second) return fail(build_error(duplicate_column_message(name)));
+        }
+        columns_.resize(header.size());
+        for (std::size_t i = 0; i < header.size(); ++i) {
+            columns_[i].name = std::string(header[i]);
+            if (expected_rows == 0) continue;
+            columns_[i].cells.reserve(expected_rows);
+            advise_huge_pages(columns_[i].cells.data(), expected_rows * sizeof(Cell));
+        }
+        return {};
+    }
+
+    void add_row(std::span<const std::string_view> cells) {
+        // Every cell of the row counts, also cells beyond the header and of excluded columns.
+        if (skip_empty_rows_ && std::all_of(cells.begin(), cells.end(), is_blank)) return;
+        const std::size_t present = std::min(cells.size(), columns_.size());
+        for (std::size_t i = 0; i < present; ++i) {
+            columns_[i].cells.push_back(cells[i].empty() ? Cell::missing() : Cell::text(cells[i]));
+        }
+        for (std::size_t i = present; i < columns_.size(); ++i) columns_[i].cells.push_back(Cell::missing());
+    }
+
+    Result<StringTable> finish(std::vector<SharedTextBuffer> buffers, const std::vector<std::string>& excluded) {
+        auto table = StringTable::make(std::move(columns_), std::move(buffers));
+        if (!table) return fail(build_error(table.error()));
+        // Exclusion comes after building: a repeated name fails even when it is excluded.
+        for (const std::string& name : excluded) table->remove(name);
+        return table;
+    }
+
+private:
+    static std::string build_error(std::string_view description) {
+        return "DataFrame build error: " + std::string(description);
+    }
+
+    bool skip_empty_rows_;
+    std::vector<Column> columns_;
+};
+
+// An upper bound of the records in `text` (one per line end, plus one), used to size columns
+// once. Reserved room that is never written costs address space, not memory.
+std::size_t record_bound(std::string_view text, std::size_t width) {
+    std::size_t ends = 1;
+    for (const char* p = text.data(), *end = p + text.size(); p < end;) {
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (lf == nullptr) break;
+        ++ends;
+        p = static_cast<const char*>(lf) + 1;
+    }
+    const std::size_t cr = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
+    const std::size_t bound = ends + cr;
+    // A wide header over many short lines: let the columns grow instead of claiming far more
+    // address space than the file could ever fill.
+    if (width == 0 || bound > (text.size() * 4 + (std::size_t{1} << 20)) / (width * sizeof(Cell))) return 0;
+    return bound;
+}
+
+Result<StringTable> load_delimited(const FileConfig& config, bool tab_separated) {
+    auto text = read_file_to_string(config.path);
+    if (!text) return fail(std::move(text).error());
+    // Detection reads the first line of the same decoded text the records come from.
+    const char delimiter = tab_separated ? '\t' : detect_delimiter_in(text->text);
+
+    TextArena arena;
+    RecordReader reader(text->text, delimiter, arena);
+    for (std::uint64_t skipped = 0; skipped < config.headerRow; ++skipped) {
+        if (!reader.next()) return StringTable();  // the header row lies beyond the last record
+    }
+    if (!reader.next()) return StringTable();
+
+    TableBuilder builder(config.skipEmptyRows);
+    auto header = reader.cells();
+    if (auto ok = builder.set_header(header, record_bound(text->text, header.size())); !ok) {
+        return fail(std::move(ok).error());
+    }
+    while (reader.next()) builder.add_row(reader.cells());
+
+    std::vector<SharedTextBuffer> buffers = arena.blocks();
+    buffers.push_back(text->buffer);
+    return builder.finish(std::move(buffers), config.excludedColumns);
+}
+
+Result<StringTable> load_workbook(const FileConfig& config, std::string_view extension) {
+    auto rows = load_workbook_rows(config, extension);
+    if (!rows) return fail(std::move(rows).error());
+    const HeaderSplit split = split_header_data(*rows, config.headerRow);
+    if (split.header.empty()) return StringTable();
+
+    TableBuilder builder(config.skipEmptyRows);
+    if (auto ok = builder.set_header(split.header, split.data_rows()); !ok) return fail(std::move(ok).error());
+    for (std::size_t r = split.data_begin; r < split.data_end; ++r) builder.add_row(rows->row(r));
+    return builder.finish(std::move(rows->buffers), config.excludedColumns);
+}
+
+}  // namespace
+
+Result<StringTable> load(const FileConfig& config) {
+    const std::string extension = lower_case_extension(config.path);
+    if (extension == "csv" || extension == "txt") return load_delimited(config, false);
+    if (extension == "tsv") return load_delimited(config, true);
+    if (extension == "xlsx" || extension == "xls" || extension == "ods") return load_workbook(config, extension);
+    return fail("Unsupported format: ." + extension);
+}
+
+}  // namespace colvane

@@ -1,0 +1,213 @@
+#include "dataframe/load.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "parse/temp_folder.h"
+
+namespace colvane {
+namespace {
+
+using namespace std::literals;
+using testing::TempFolder;
+using Column = std::vector<std::optional<std::string>>;
+using Shape = std::vector<std::pair<std::string, Column>>;  // name and cells of every column
+constexpr std::nullopt_t missing = std::nullopt;
+
+Shape shape_of(const StringTable& table) {
+    Shape out;
+    for (const auto& column : table.columns()) {
+        Column cells;
+        for (const Cell& cell : column.cells) {
+            cells.push_back(cell.is_missing() ? std::nullopt : std::optional<std::string>(cell.text()));
+        }
+        out.emplace_back(column.name, cells);
+    }
+    return out;
+}
+
+FileConfig config_for(std::string path) {
+    FileConfig config;
+    config.path = std::move(path);
+    return config;
+}
+
+class Load : public ::testing::Test {
+protected:
+    Result<Shape> load_text(std::string_view name, std::string_view text, std::uint64_t header_row = 0,
+                            bool skip_empty_rows = false, std::vector<std::string> excluded = {}) {
+        FileConfig config = config_for(folder_.write(name, text));
+        config.headerRow = header_row;
+        config.skipEmptyRows = skip_empty_rows;
+        config.excludedColumns = std::move(excluded);
+        auto table = load(config);
+        if (!table) return fail(table.error());
+        return shape_of(*table);
+    }
+    TempFolder folder_;
+};
+
+TEST_F(Load, AppliesTheCellRuleUnderTheHeader) {
+    auto table = load_text("cells.csv", "a,b,c\n1,,3\n1\n1,2,3,4\n  ,\"\",\" x \"\n");
+    ASSERT_TRUE(table.has_value()) << table.error();
+    EXPECT_EQ(*table, (Shape{{"a", {"1", "1", "1", "  "}},
+                             {"b", {missing, missing, "2", missing}},
+                             {"c", {"3", missing, "3", " x "}}}));
+}
+
+TEST_F(Load, NamesColumnsByTheHeaderTextExactly) {
+    auto trailing = load_text("trailing.csv", "a, b ,\n1,2,3\n");
+    ASSERT_TRUE(trailing.has_value());
+    EXPECT_EQ(*trailing, (Shape{{"a", {"1"}}, {" b ", {"2"}}, {"", {"3"}}}));
+
+    EXPECT_EQ(load_text("two_empty.csv", "a,,\n1,2,3\n").error(),
+              "DataFrame build error: duplicate: column with name '' has more than one occurrence");
+    // Exclusion comes after building, so it cannot save a repeated name.
+    EXPECT_EQ(load_text("total.csv", "Total;x;Total\n1;2;3\n", 0, false, {"Total"}).error(),
+              "DataFrame build error: duplicate: column with name 'Total' has more than one occurrence");
+}
+
+TEST_F(Load, SkipsBlankRowsOnlyWhenAsked) {
+    // Data rows: three delimiters; spaces and tabs; Unicode spaces (no-break, ideographic); a value
+    // only in the excluded column; a value only beyond the header; a real value.
+    const std::string text = "a,b,x\n,,,\n  \t , \n\xC2\xA0,\xE3\x80\x80\n,,kept\n,,,beyond\n1,2,3\n";
+    auto skipped = load_text("skip.csv", text, 0, true, {"x"});
+    ASSERT_TRUE(skipped.has_value()) << skipped.error();
+    EXPECT_EQ(*skipped, (Shape{{"a", {missing, missing, "1"}}, {"b", {missing, missing, "2"}}}));
+
+    auto kept = load_text("keep.csv", text, 0, false, {"x"});
+    ASSERT_TRUE(kept.has_value()) << kept.error();
+    EXPECT_EQ(*kept, (Shape{{"a", {missing, "  \t ", "\xC2\xA0", missing, missing, "1"}},
+                            {"b", {missing, " ", "\xE3\x80\x80", missing, missing, "2"}}}));
+
+    // Empty lines never become rows, whatever the setting.
+    auto blank_lines = load_text("lines.csv", "a\n\n\r\n1\n\n", 0, false);
+    ASSERT_TRUE(blank_lines.has_value());
+    EXPECT_EQ(*blank_lines, (Shape{{"a", {"1"}}}));
+}
+
+TEST_F(Load, TakesTheHeaderAtHeaderRow) {
+    // Blank lines do not count as rows; a quoted line break keeps one record. The title line's
+    // comma makes the file comma-separated.
+    const std::string text = "Report, 2024\n\n\"multi\nline\"\nname,qty\nx,1\ny,2\n";
+    auto table = load_text("titled.csv", text, 2);
+    ASSERT_TRUE(table.has_value()) << table.error();
+    EXPECT_EQ(*table, (Shape{{"name", {"x", "y"}}, {"qty", {"1", "2"}}}));
+
+    for (std::uint64_t beyond : {std::uint64_t{5}, std::uint64_t{6}, ~std::uint64_t{0}}) {
+        auto empty = load_text("titled.csv", text, beyond);
+        ASSERT_TRUE(empty.has_value());
+        EXPECT_TRUE(empty->empty());
+    }
+    auto last = load_text("titled.csv", text, 4);
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(*last, (Shape{{"y", {}}, {"2", {}}}));
+
+    auto nothing = load_text("empty.csv", "");
+    ASSERT_TRUE(nothing.has_value());
+    EXPECT_TRUE(nothing->empty());
+}
+
+TEST_F(Load, ChoosesTheDelimiterByExtension) {
+    auto upper = load_text("upper.CSV", "a;b\n1;2\n");
+    ASSERT_TRUE(upper.has_value());
+    EXPECT_EQ(*upper, (Shape{{"a", {"1"}}, {"b", {"2"}}}));
+
+    auto tsv = load_text("commas.tsv", "a,b,c\td\n1,2\t3\n");
+    ASSERT_TRUE(tsv.has_value());
+    EXPECT_EQ(*tsv, (Shape{{"a,b,c", {"1,2"}}, {"d", {"3"}}}));
+
+    auto txt = load_text("tabs.txt", "a\tb,c\n1\t2,3\n");
+    ASSERT_TRUE(txt.has_value());
+    EXPECT_EQ(*txt, (Shape{{"a", {"1"}}, {"b,c", {"2,3"}}}));
+
+    auto utf16 = load_text("wide.csv", "\xFE\xFF\0a\0,\0b\0\n\0\xE9\0,\0\"\0\"\0\"\0\""s);
+    ASSERT_TRUE(utf16.has_value()) << utf16.error();
+    EXPECT_EQ(*utf16, (Shape{{"a", {"\xC3\xA9"}}, {"b", {"\""}}}));
+}
+
+TEST_F(Load, RemovesExcludedColumnsThatExist) {
+    auto table = load_text("excl.csv", "a,b,c\n1,2,3\n", 0, false, {"B", "b", "zzz", "a"});
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ(*table, (Shape{{"c", {"3"}}}));
+}
+
+TEST_F(Load, FailsWithTheExactMessages) {
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const std::string dir = folder_.path("dir.csv");
+    std::filesystem::create_directory(dir);
+    const std::vector<Case> cases = {
+        {folder_.write("a.json", "{}"), "Unsupported format: .json"},
+        {folder_.write("a.XLSM", "x"), "Unsupported format: .xlsm"},
+        {folder_.write("plain", "a"), "Unsupported format: ."},
+        {folder_.path("missing.tsv"), "Could not read file: No such file or directory (os error 2)"},
+        {dir, "Could not read file: Is a directory (os error 21)"},
+        {folder_.write("bad.txt", "a,b\n\xE9"), "UTF-8 decode error: incomplete utf-8 byte sequence from index 4"},
+        {folder_.write("bad.csv", "a,b\n\xFF,x"), "UTF-8 decode error: invalid utf-8 sequence of 1 bytes from index 4"},
+    };
+    for (const Case& c : cases) {
+        auto table = load(config_for(c.path));
+        ASSERT_FALSE(table.has_value()) << c.path;
+        EXPECT_EQ(table.error(), c.message) << c.path;
+    }
+}
+
+TEST_F(Load, CellsPointIntoTheBuffersTheTableKeeps) {
+    FileConfig config = config_for(folder_.write("views.csv", "h,q\nplain,\"fo\"\"ld\"\n"));
+    auto table = load(config);
+    ASSERT_TRUE(table.has_value());
+    auto kept = [&](const Cell& cell) {
+        for (const auto& buffer : table->buffers()) {
+            const char* begin = buffer->bytes.get();
+            if (cell.text().data() >= begin && cell.text().data() + cell.text().size() <= begin + buffer->size) return true;
+        }
+        return false;
+    };
+    for (const auto& column : table->columns()) {
+        for (const Cell& cell : column.cells) EXPECT_TRUE(kept(cell)) << cell.text();
+    }
+    EXPECT_EQ(shape_of(*table), (Shape{{"h", {"plain"}}, {"q", {"fo\"ld"}}}));
+}
+
+TEST_F(Load, SurvivesBadInput) {
+    auto quotes = load_text("quotes.csv", std::string(9, '"'));
+    ASSERT_TRUE(quotes.has_value());
+    EXPECT_EQ(*quotes, (Shape{{"\"\"\"\"", {}}}));  // four folded pairs, never closed
+
+    auto nul = load_text("nul.csv", "a\0,b\n\0,\n"s);
+    ASSERT_TRUE(nul.has_value());
+    EXPECT_EQ(*nul, (Shape{{"a\0"s, {"\0"s}}, {"b", {missing}}}));
+
+    // A ragged, quote-riddled text of control characters still loads as a table.
+    std::string binary;
+    for (int i = 0; i < 5000; ++i) binary += static_cast<char>((i * 37 + i / 7) % 0x80);
+    auto garbage = load_text("garbage.txt", binary, 0, true);
+    ASSERT_TRUE(garbage.has_value() || garbage.error().starts_with("DataFrame build error: duplicate"));
+}
+
+TEST_F(Load, ReadsAVeryLargeField) {
+    const std::size_t size = 100u << 20;
+    std::string text = "id,blob\n1,\"";
+    text.reserve(size + 64);
+    while (text.size() < size) text += "x\"\"y,\n";
+    text += "\"\n2,small\n";
+    const std::size_t blob = text.size() - 11 - 10 - (text.size() - 11 - 10) / 6;
+    auto table = load(config_for(folder_.write("big.csv", text)));
+    text.clear();
+    text.shrink_to_fit();
+    ASSERT_TRUE(table.has_value()) << table.error();
+    ASSERT_EQ(table->height(), 2u);
+    EXPECT_EQ(table->columns()[1].cells[0].text().size(), blob);
+    EXPECT_EQ(table->columns()[1].cells[0].text().substr(0, 10), "x\"y,\nx\"y,\n");
+    EXPECT_EQ(table->columns()[1].cells[1].text(), "small");
+}
+
+}  // namespace
+}  // namespace colvane
