@@ -4,10 +4,6 @@
 
 namespace colvane {
 
-UpdaterSettings built_in_updater_settings() {
-    return UpdaterSettings{{COLVANE_UPDATER_ENDPOINT_1, COLVANE_UPDATER_ENDPOINT_2}, COLVANE_UPDATER_PUBLIC_KEY};
-}
-
 Result<AppConfig> build_app_config(std::span<const EmbeddedFile> page, UpdaterSettings updater) {
     if (find_page_file(page, "index.html") == nullptr) return fail("the embedded page has no index.html");
     if (updater.endpoints.size() != 2) return fail("the updater needs two endpoints");
