@@ -6,11 +6,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "lib/command_table.h"
 #include "lib/settings_store.h"
+#include "lib/system_opener.h"
 #include "lib_test_support.h"
 
 namespace colvane {
@@ -316,6 +318,36 @@ TEST_F(PresetCommandsTest, OpenersGetTheFolderAsTheirOnlyArgument) {
     fs::remove(log);
     EXPECT_EQ(invoke("reveal_in_explorer", R"({"path": "--help/x.csv"})"), kOk);
     EXPECT_EQ(wait_for(log), "1\n./--help\n");
+}
+
+// Processes whose parent is this test process, zombies included.
+int child_processes() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string stat = read_text(entry.path() / "stat");
+        std::size_t end_of_name = stat.rfind(')');
+        if (end_of_name == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(stat.c_str() + end_of_name + 1, " %c %d", &state, &parent) == 2 && parent == ::getpid()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+TEST_F(PresetCommandsTest, OpenerIsNotWaitedForButCollected) {
+    const fs::path log = temp.path() / "opener.log";
+    install_fake_opener(log);
+    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", bin().c_str(), 1);
+    auto started = start_system_opener("/some folder");
+    ::setenv("PATH", old_path.c_str(), 1);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    EXPECT_EQ(wait_for(log), "1\n/some folder\n");
+    // No zombie stays once the opener has ended.
+    for (int i = 0; i < 500 && child_processes() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(child_processes(), 0);
 }
 
 TEST_F(PresetCommandsTest, OpenerThatCannotStart) {
