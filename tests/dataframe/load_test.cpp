@@ -211,3 +211,44 @@ TEST_F(Load, ReadsAVeryLargeField) {
 
 }  // namespace
 }  // namespace colvane
+
+namespace colvane {
+namespace {
+
+// Workbook rows go through the same header split, blank-row filter, cell rule and exclusions.
+TEST(LoadWorkbook, AppliesTheSameRulesToSheetRows) {
+    for (std::string name : {"people.xlsx", "people.xls", "people.ods", "people_lo.xlsx"}) {
+        SCOPED_TRACE(name);
+        FileConfig config = config_for(std::string(COLVANE_FIXTURES) + "/workbooks/" + name);
+        config.excludedColumns = {"Amount", "Flag"};
+        auto all = load(config);
+        ASSERT_TRUE(all.has_value()) << all.error();
+        EXPECT_EQ(shape_of(*all), (Shape{{"Name", {"Alice", "Bob", missing, "Zo\xC3\xAB", "Big", "Tiny"}},
+                                         {"Note", {"  spaced  ", missing, missing, "two\nlines", "#ERR:NA", "x_y"}}}));
+
+        config.skipEmptyRows = true;
+        config.headerRow = 2;  // Bob's row names the columns; the empty row below it is dropped
+        config.excludedColumns = {};
+        auto skipped = load(config);
+        ASSERT_TRUE(skipped.has_value()) << skipped.error();
+        ASSERT_EQ(skipped->names(), (std::vector<std::string>{"Bob", "12.5", "false", ""}));
+        EXPECT_EQ(shape_of(*skipped)[0].second, (Column{"Zo\xC3\xAB", "Big", "Tiny"}));
+
+        config.headerRow = 7;
+        auto beyond = load(config);
+        ASSERT_TRUE(beyond.has_value());
+        EXPECT_EQ(beyond->width(), 0u);
+
+        config.headerRow = 0;
+        config.sheetIndex = 2;  // the empty sheet
+        auto empty = load(config);
+        ASSERT_TRUE(empty.has_value());
+        EXPECT_EQ(empty->width(), 0u);
+
+        config.sheetIndex = 3;
+        EXPECT_EQ(load(config).error(), "Sheet index 3 out of range");
+    }
+}
+
+}  // namespace
+}  // namespace colvane
