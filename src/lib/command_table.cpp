@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "export/merge_and_export.h"
 #include "lib/presets.h"
+#include "merge/preview.h"
 #include "parse/probe.h"
 
 namespace colvane {
@@ -20,6 +22,16 @@ std::span<const Command> command_table() {
         make_command("open_presets_folder", {}, open_presets_folder),
         make_command("reveal_in_explorer", {"path"}, reveal_in_explorer),
         make_command("migrate_presets_from_store", {}, migrate_presets_from_store),
+        make_command("get_preview", {"files", "mergeDirection", "keepUnmatched", "renameDuplicates", "joinColumns"},
+                     +[](const ShellContext&, std::vector<FileConfig> files, std::string mergeDirection,
+                         bool keepUnmatched, bool renameDuplicates, std::vector<std::string> joinColumns) {
+                         return get_preview(std::move(files), std::move(mergeDirection), keepUnmatched,
+                                            renameDuplicates, std::move(joinColumns));
+                     }),
+        make_command("merge_and_export", {"files", "settings"},
+                     +[](const ShellContext&, std::vector<FileConfig> files, ExportSettings settings) {
+                         return merge_and_export(std::move(files), std::move(settings));
+                     }),
     };
     return table;
 }

@@ -1,0 +1,167 @@
+// merge_and_export and get_preview through the real command runner, as the page reaches them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "merge/test_tables.h"
+#include "types/json.h"
+
+namespace colvane {
+namespace {
+
+using namespace colvane::testing;
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The one line colvane-invoke prints, parsed.
+Json invoke(const std::string& command, const Json& args) {
+    std::string line = std::string(COLVANE_INVOKE) + " " + command + " " + quoted(args.dump());
+    std::FILE* pipe = ::popen(line.c_str(), "r");
+    if (pipe == nullptr) return Json();
+    std::string out;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+    return Json::parse(out, nullptr, false);
+}
+
+Json file_config(const std::string& path, Json excluded = Json::array()) {
+    return Json{{"path", path},       {"sheetIndex", 0},         {"headerRow", 0},
+                {"columnMap", Json::object()}, {"skipEmptyRows", false}, {"excludedColumns", excluded}};
+}
+
+Json export_settings(const std::string& output, const std::string& format) {
+    return Json{{"outputPath", output},
+                {"format", format},
+                {"includeHeader", true},
+                {"deduplicate", false},
+                {"mergeDirection", "vertical"},
+                {"keepUnmatched", true},
+                {"selectedUnmatchedColumns", Json::array()},
+                {"renameDuplicates", false},
+                {"skipDuplicateColumns", false},
+                {"joinColumns", Json::array()},
+                {"joinMatchedOnly", false},
+                {"columnOrder", Json::array()},
+                {"strictColumnOrder", false}};
+}
+
+class Invoke : public ::testing::Test {
+protected:
+    void SetUp() override {
+        files = Json::array({file_config(dir.write("people.csv", "Name;Age\nAnn;30\n\"Bo; Jr\";41\n")),
+                             file_config(dir.write("towns.csv", "Age,City\n52,\"Oslo, N\"\n,Rome\n"))});
+    }
+    TempDir dir;
+    Json files;
+};
+
+TEST_F(Invoke, MergeAndExportWritesEveryFormat) {
+    struct Case {
+        std::string format;
+        std::string expected;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"csv", "Name,Age,City\nAnn,30,\nBo; Jr,41,\n,52,\"Oslo, N\"\n,,Rome\n"},
+             {"tsv", "Name\tAge\tCity\nAnn\t30\t\nBo; Jr\t41\t\n\t52\tOslo, N\n\t\tRome\n"},
+             // The first input file is semicolon-separated.
+             {"txt", "Name;Age;City\nAnn;30;\n\"Bo; Jr\";41;\n;52;Oslo, N\n;;Rome\n"},
+         }) {
+        std::string output = dir.file("merged." + c.format);
+        Json answer = invoke("merge_and_export", {{"files", files}, {"settings", export_settings(output, c.format)}});
+        EXPECT_EQ(answer, (Json{{"ok", output}})) << c.format;
+        EXPECT_EQ(read_text(output), c.expected) << c.format;
+    }
+
+    std::string output = dir.file("merged.xlsx");
+    Json settings = export_settings(output, "xlsx");
+    settings["selectedUnmatchedColumns"] = {"City"};
+    EXPECT_EQ(invoke("merge_and_export", {{"files", files}, {"settings", settings}}), (Json{{"ok", output}}));
+    EXPECT_GT(read_text(output).size(), 0u);
+    EXPECT_EQ(read_text(output).substr(0, 2), "PK");
+}
+
+TEST_F(Invoke, WorkbookAndTextInputsMixed) {
+    // A workbook written by one job is an input of the next, next to a text file.
+    std::string book = dir.file("people.xlsx");
+    Json first = files;
+    first.erase(1);
+    ASSERT_EQ(invoke("merge_and_export", {{"files", first}, {"settings", export_settings(book, "xlsx")}}),
+              (Json{{"ok", book}}));
+
+    Json mixed = Json::array({file_config(book), files[1]});
+    std::string output = dir.file("mixed.csv");
+    Json settings = export_settings(output, "csv");
+    settings["columnOrder"] = {"City", "Name"};
+    ASSERT_EQ(invoke("merge_and_export", {{"files", mixed}, {"settings", settings}}), (Json{{"ok", output}}));
+    EXPECT_EQ(read_text(output), "City,Name,Age\n,Ann,30\n,Bo; Jr,41\n\"Oslo, N\",,52\nRome,,\n");
+
+    Json join{{"files", Json::array({files[1], file_config(book)})},
+              {"mergeDirection", "horizontal"},
+              {"keepUnmatched", false},
+              {"renameDuplicates", false},
+              {"joinColumns", {"Age"}}};
+    EXPECT_EQ(invoke("get_preview", join), Json::parse(R"({"ok": [
+        {"Age": "52", "City": "Oslo, N", "Name": ""},
+        {"Age": "", "City": "Rome", "Name": ""}]})"));
+}
+
+TEST_F(Invoke, MergeAndExportFailures) {
+    std::string output = dir.file("merged.csv");
+    Json pdf = invoke("merge_and_export", {{"files", files}, {"settings", export_settings(output, "pdf")}});
+    EXPECT_EQ(pdf, (Json{{"error", "Unknown output format: pdf"}}));
+
+    // A merge failure wins over the format: the merge runs first.
+    Json bad_files = files;
+    bad_files.push_back(file_config(dir.file("deleted.csv")));
+    Json gone = invoke("merge_and_export", {{"files", bad_files}, {"settings", export_settings(output, "pdf")}});
+    ASSERT_TRUE(gone.contains("error"));
+    EXPECT_NE(gone["error"], "Unknown output format: pdf");
+
+    Json horizontal = export_settings(output, "csv");
+    horizontal["mergeDirection"] = "horizontal";
+    horizontal["joinColumns"] = {"Town"};
+    EXPECT_EQ(invoke("merge_and_export", {{"files", files}, {"settings", horizontal}}),
+              (Json{{"error", "Join column 'Town' not found in file 1."}}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"people.csv", "towns.csv"}));
+
+    // No files: an empty table is written, the header line being empty.
+    EXPECT_EQ(invoke("merge_and_export", {{"files", Json::array()}, {"settings", export_settings(output, "txt")}}),
+              (Json{{"ok", output}}));
+    EXPECT_EQ(read_text(output), "\n");
+}
+
+TEST_F(Invoke, Preview) {
+    Json args{{"files", files},
+              {"mergeDirection", "vertical"},
+              {"keepUnmatched", false},
+              {"renameDuplicates", false},
+              {"joinColumns", Json::array()}};
+    EXPECT_EQ(invoke("get_preview", args),
+              Json::parse(R"({"ok": [{"Age": "30"}, {"Age": "41"}, {"Age": "52"}, {"Age": ""}]})"));
+
+    args["mergeDirection"] = "horizontal";
+    args["renameDuplicates"] = true;
+    EXPECT_EQ(invoke("get_preview", args), Json::parse(R"({"ok": [
+        {"Name": "Ann", "Age": "30", "Age_2": "52", "City": "Oslo, N"},
+        {"Name": "Bo; Jr", "Age": "41", "Age_2": "", "City": "Rome"}]})"));
+
+    args["files"].push_back(file_config(dir.write("three.csv", "X\n1\n2\n3\n")));
+    EXPECT_EQ(invoke("get_preview", args),
+              (Json{{"error", "Cannot merge side-by-side: file 1 has 2 rows but file 3 has 3 rows. All files must "
+                              "have the same number of rows for position-based merging."}}));
+
+    // The arguments frame comes from the bridge: a missing key stops the call.
+    args.erase("joinColumns");
+    EXPECT_EQ(invoke("get_preview", args),
+              (Json{{"error", "invalid args `joinColumns` for command `get_preview`: command get_preview missing "
+                              "required key joinColumns"}}));
+}
+
+}  // namespace
+}  // namespace colvane
