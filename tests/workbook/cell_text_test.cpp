@@ -9,8 +9,8 @@
 namespace colvane {
 namespace {
 
-Cell number(double value, CellKind kind = CellKind::Number) {
-    Cell cell;
+WorkbookCell number(double value, CellKind kind = CellKind::Number) {
+    WorkbookCell cell;
     cell.kind = kind;
     cell.number = value;
     return cell;
@@ -58,7 +58,7 @@ TEST(CellToString, DateSerialsAreTheirNumber) {
 }
 
 TEST(CellToString, OtherKinds) {
-    Cell integer;
+    WorkbookCell integer;
     integer.kind = CellKind::Integer;
     integer.integer = 42;
     EXPECT_EQ(cell_to_string(integer), "42");
@@ -67,7 +67,7 @@ TEST(CellToString, OtherKinds) {
     integer.integer = std::numeric_limits<std::int64_t>::min();
     EXPECT_EQ(cell_to_string(integer), "-9223372036854775808");
 
-    Cell boolean;
+    WorkbookCell boolean;
     boolean.kind = CellKind::Boolean;
     boolean.boolean = true;
     EXPECT_EQ(cell_to_string(boolean), "true");
@@ -75,12 +75,12 @@ TEST(CellToString, OtherKinds) {
     EXPECT_EQ(cell_to_string(boolean), "false");
 
     for (CellKind kind : {CellKind::Text, CellKind::DateTimeText, CellKind::DurationText}) {
-        Cell text;
+        WorkbookCell text;
         text.kind = kind;
         text.text = "  2024-01-15T18:00:00 ";
         EXPECT_EQ(cell_to_string(text), "  2024-01-15T18:00:00 ");
     }
-    EXPECT_EQ(cell_to_string(Cell{}), "");
+    EXPECT_EQ(cell_to_string(WorkbookCell{}), "");
 }
 
 TEST(CellToString, ErrorsByKindName) {
@@ -96,7 +96,7 @@ TEST(CellToString, ErrorsByKindName) {
     for (const Case& c : cases) {
         auto kind = error_kind_from_display(c.display);
         ASSERT_TRUE(kind.has_value()) << c.display;
-        Cell cell;
+        WorkbookCell cell;
         cell.kind = CellKind::Error;
         cell.error = *kind;
         EXPECT_EQ(cell_to_string(cell), c.text);

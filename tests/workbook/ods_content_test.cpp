@@ -50,7 +50,7 @@ TEST(OdsContent, TableNamesInOrder) {
 
 TEST(OdsContent, ValueTypesAndText) {
     RecordingSink sink;
-    auto read = read_ods_table(content(R"(<table:table table:name="T"><table:table-row>
+    auto read = read_ods_table(content(R"X(<table:table table:name="T"><table:table-row>
         <table:table-cell office:value-type="float" office:value="3"><text:p>3.00</text:p></table:table-cell>
         <table:table-cell office:value-type="percentage" office:value="0.25"><text:p>25%</text:p></table:table-cell>
         <table:table-cell office:value-type="currency" office:currency="EUR" office:value="-1.5"><text:p>-1,50 €</text:p></table:table-cell>
@@ -61,7 +61,7 @@ TEST(OdsContent, ValueTypesAndText) {
           <office:annotation><text:p>a comment</text:p></office:annotation></table:table-cell>
         <table:table-cell table:formula="of:=NA()" office:value-type="string" office:string-value="" calcext:value-type="error"><text:p>#N/A</text:p></table:table-cell>
         <table:table-cell office:value-type="string" office:string-value="attribute"/>
-      </table:table-row></table:table>)"),
+      </table:table-row></table:table>)X"),
                                0, sink);
     ASSERT_TRUE(read.has_value()) << read.error();
     std::vector<std::pair<CellKind, std::string>> got;

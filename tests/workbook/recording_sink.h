@@ -27,7 +27,7 @@ struct RecordedCell {
 
 class RecordingSink final : public CellSink {
 public:
-    Result<void> add(std::uint32_t row, std::uint32_t column, const Cell& cell, bool) override {
+    Result<void> add(std::uint32_t row, std::uint32_t column, const WorkbookCell& cell, bool) override {
         cells.push_back({row, column, cell.kind, cell_to_string(cell), cell.is_duration});
         return {};
     }

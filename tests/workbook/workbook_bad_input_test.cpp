@@ -44,7 +44,6 @@ TEST(WorkbookBadInput, EveryTruncationOfEachFormatFailsCleanly) {
         ASSERT_EQ(read_everything(fixture(name)), "") << name;
         TempFile file(std::string("truncated") + extension, "");
         for (std::size_t length = 0; length < bytes.size(); ++length) {
-            std::filesystem::resize_file(file.path(), 0);
             testing::write_temp_file(std::string("truncated") + extension, bytes.substr(0, length));
             std::string error = read_everything(file.path());
             // A cut inside the padding after the last XLS record can leave every stream intact.

@@ -9,8 +9,8 @@ namespace {
 
 using testing::RecordingSink;
 
-Cell number_cell(double value) {
-    Cell cell;
+WorkbookCell number_cell(double value) {
+    WorkbookCell cell;
     cell.kind = CellKind::Number;
     cell.number = value;
     return cell;
@@ -224,10 +224,10 @@ TEST(XlsxSheet, DocumentTypesAndEntitiesAreRefused) {
 
 TEST(SheetBuilder, UsedRangeFromCellsWithValues) {
     SheetBuilder builder;
-    Cell text;
+    WorkbookCell text;
     text.kind = CellKind::Text;
     text.text = "x";
-    Cell empty;
+    WorkbookCell empty;
     ASSERT_TRUE(builder.add(0, 0, empty, false).has_value());      // no value: not in the range
     ASSERT_TRUE(builder.add(4, 2, text, false).has_value());       // C5
     ASSERT_TRUE(builder.add(6, 4, number_cell(1.5), false).has_value());

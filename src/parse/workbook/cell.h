@@ -24,7 +24,7 @@ enum class ErrorKind : std::uint8_t { Div0, NA, Name, Null, Num, Ref, Value, Get
 
 // A plain record: only the member that matches `kind` is meaningful. `text` is a view into
 // storage owned by the reader.
-struct Cell {
+struct WorkbookCell {
     CellKind kind = CellKind::Empty;
     bool boolean = false;
     bool is_duration = false;  // DateTimeSerial only: an elapsed-time format rather than a date
@@ -37,7 +37,7 @@ struct Cell {
 // The cell's text: integers and numbers in plain decimal notation (whole numbers with their
 // exact digits, others as the shortest text that reads back to the same double), booleans as
 // "true"/"false", errors as "#ERR:" + kind name, date serials as their number.
-std::string cell_to_string(const Cell& cell);
+std::string cell_to_string(const WorkbookCell& cell);
 
 // Longest text of a double in plain notation: 309 integer digits, or "-0." + 323 zeros + 17 digits.
 inline constexpr std::size_t kNumberTextMax = 352;

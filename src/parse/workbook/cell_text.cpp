@@ -55,7 +55,7 @@ std::optional<ErrorKind> error_kind_from_display(std::string_view display) {
     return std::nullopt;
 }
 
-std::string cell_to_string(const Cell& cell) {
+std::string cell_to_string(const WorkbookCell& cell) {
     switch (cell.kind) {
         case CellKind::Empty: return {};
         case CellKind::Integer: return std::to_string(cell.integer);

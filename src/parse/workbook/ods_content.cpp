@@ -105,7 +105,7 @@ public:
 private:
     struct PendingCell {
         std::uint64_t column;
-        Cell cell;
+        WorkbookCell cell;
         std::size_t text_index;  // into row_texts_, or SIZE_MAX
     };
 
@@ -125,7 +125,9 @@ private:
             std::string_view full(a[0]);
             std::string_view key = local_name(a[0]);
             if (key == "value-type") {
-                (full.starts_with("calcext:") ? calc_type_ : value_type_) = a[1];
+                // office:value-type is the ODF type; LibreOffice adds its own (calcext:) one,
+                // which alone marks error cells.
+                (full.starts_with("office:") ? value_type_ : calc_type_) = a[1];
             } else if (key == "value") {
                 value_ = a[1];
             } else if (key == "date-value") {
@@ -151,7 +153,7 @@ private:
         column_ = column_ + repeat < column_ ? UINT64_MAX : column_ + repeat;
         if (!in_cell_) return;
         in_cell_ = false;
-        Cell cell;
+        WorkbookCell cell;
         std::string text;
         bool has_text = false;
         if (calc_type_ == "error") {
@@ -211,7 +213,7 @@ private:
         emitted_ += row_cells_.size() * repeat;
         for (std::uint64_t r = 0; r < repeat; ++r) {
             for (PendingCell& pending : row_cells_) {
-                Cell cell = pending.cell;
+                WorkbookCell cell = pending.cell;
                 if (pending.text_index != SIZE_MAX) cell.text = row_texts_[pending.text_index];
                 auto added = sink_->add(static_cast<std::uint32_t>(first + r),
                                         static_cast<std::uint32_t>(pending.column), cell, false);

@@ -16,7 +16,7 @@ Result<void> SheetBuilder::push(std::uint32_t row, std::uint32_t column, std::st
     return {};
 }
 
-Result<void> SheetBuilder::add(std::uint32_t row, std::uint32_t column, const Cell& cell, bool stable) {
+Result<void> SheetBuilder::add(std::uint32_t row, std::uint32_t column, const WorkbookCell& cell, bool stable) {
     switch (cell.kind) {
         case CellKind::Empty: return {};
         case CellKind::Text:

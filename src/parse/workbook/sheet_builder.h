@@ -27,7 +27,7 @@ public:
 
     // Records the cell at (row, column), both from 0; the reader has checked its format's limits.
     // Empty cells are ignored. Texts are copied unless `stable` (they live in a kept buffer).
-    Result<void> add(std::uint32_t row, std::uint32_t column, const Cell& cell, bool stable) override;
+    Result<void> add(std::uint32_t row, std::uint32_t column, const WorkbookCell& cell, bool stable) override;
     void keep_alive(const std::vector<SharedTextBuffer>& buffers);
 
     std::uint64_t stored_cells() const { return entries_.size(); }

@@ -24,7 +24,7 @@ public:
     virtual ~CellSink() = default;
     // Row and column from 0. `stable` says the cell's text lives in one of the reader's
     // stable_buffers() rather than in a buffer that will be reused.
-    virtual Result<void> add(std::uint32_t row, std::uint32_t column, const Cell& cell, bool stable) = 0;
+    virtual Result<void> add(std::uint32_t row, std::uint32_t column, const WorkbookCell& cell, bool stable) = 0;
 };
 
 class WorkbookReader {

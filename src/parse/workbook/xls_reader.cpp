@@ -112,7 +112,7 @@ public:
                     if (isst >= strings_.size()) {
                         return fail("shared string index " + std::to_string(isst) + " is out of range");
                     }
-                    Cell cell;
+                    WorkbookCell cell;
                     cell.kind = CellKind::Text;
                     cell.text = strings_[isst];
                     added = add(sink, read_u16(d, 0), read_u16(d, 2), cell, true);
@@ -125,7 +125,7 @@ public:
                     auto label = biff8_ ? read_biff8_string(d, at, true) : read_biff5_string(d, at, true, code_page_);
                     if (!label) return fail(label.error());
                     text = std::move(*label);
-                    Cell cell;
+                    WorkbookCell cell;
                     cell.kind = CellKind::Text;
                     cell.text = text;
                     added = add(sink, read_u16(d, 0), read_u16(d, 2), cell, false);
@@ -150,7 +150,7 @@ public:
                         case 1: added = add_bool_or_error(sink, row, column, static_cast<std::uint8_t>(d[8]), false); break;
                         case 2: added = add_bool_or_error(sink, row, column, static_cast<std::uint8_t>(d[8]), true); break;
                         case 3: {
-                            Cell cell;
+                            WorkbookCell cell;
                             cell.kind = CellKind::Text;
                             added = add(sink, row, column, cell, false);
                             break;
@@ -165,7 +165,7 @@ public:
                     auto value = biff8_ ? read_biff8_string(d, at, true) : read_biff5_string(d, at, true, code_page_);
                     if (!value) return fail(value.error());
                     text = std::move(*value);
-                    Cell cell;
+                    WorkbookCell cell;
                     cell.kind = CellKind::Text;
                     cell.text = text;
                     added = add(sink, pending_string->first, pending_string->second, cell, false);
@@ -184,7 +184,7 @@ private:
         return fail("record at offset " + std::to_string(record.offset) + " is too short");
     }
 
-    Result<void> add(CellSink& sink, std::uint32_t row, std::uint32_t column, const Cell& cell, bool stable) {
+    Result<void> add(CellSink& sink, std::uint32_t row, std::uint32_t column, const WorkbookCell& cell, bool stable) {
         if (column >= kXlsMaxColumns) {
             return fail("cell at row " + std::to_string(row + 1) + ", column " + std::to_string(column + 1) +
                         " is beyond the sheet's limits");
@@ -197,7 +197,7 @@ private:
     }
 
     Result<void> add_number(CellSink& sink, std::string_view d, double value) {
-        Cell cell;
+        WorkbookCell cell;
         cell.kind = CellKind::Number;
         cell.number = value;
         NumberFormatClass cls = format_class(read_u16(d, 4));
@@ -210,7 +210,7 @@ private:
 
     Result<void> add_rk(CellSink& sink, std::uint32_t row, std::uint32_t column, std::uint16_t xf, std::uint32_t rk) {
         RkValue value = decode_rk(rk);
-        Cell cell;
+        WorkbookCell cell;
         NumberFormatClass cls = format_class(xf);
         if (cls != NumberFormatClass::Plain) {
             cell.kind = CellKind::DateTimeSerial;
@@ -228,7 +228,7 @@ private:
 
     Result<void> add_bool_or_error(CellSink& sink, std::uint32_t row, std::uint32_t column, std::uint8_t value,
                                    bool is_error) {
-        Cell cell;
+        WorkbookCell cell;
         if (is_error) {
             auto kind = biff_error_kind(value);
             if (!kind) return fail("unknown error code " + std::to_string(value));

@@ -106,7 +106,7 @@ private:
     void end_cell() {
         in_cell_ = false;
         if (!has_value_) return;
-        Cell cell;
+        WorkbookCell cell;
         bool stable = false;
         if (type_ == "n") {
             if (value_.empty()) return;
