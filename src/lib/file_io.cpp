@@ -74,6 +74,10 @@ Result<void> create_folder_all(const std::filesystem::path& folder) {
 Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view text) {
     TemporaryFile temporary;
     if (auto created = create_temporary_next_to(target, temporary); !created) return created;
+    // A file the user has made private stays private when it is replaced.
+    if (struct stat earlier; ::stat(target.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)) {
+        ::fchmod(temporary.fd, earlier.st_mode & 07777);
+    }
 
     std::size_t written = 0;
     while (written < text.size()) {

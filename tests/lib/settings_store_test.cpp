@@ -135,6 +135,16 @@ TEST_F(SettingsStoreTest, MembersRoundTripAndSaveIsPrettyWithTwoSpaces) {
     EXPECT_EQ(entries(app_folder()), std::set<std::string>{"colvane-settings.json"});
 }
 
+TEST_F(SettingsStoreTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
+    write_text(settings_file(), "{}");
+    fs::permissions(settings_file(), fs::perms::owner_read | fs::perms::owner_write);
+    auto store = open();
+    ASSERT_TRUE(store);
+    store->set("darkMode", true);
+    ASSERT_TRUE(store->save().has_value());
+    EXPECT_EQ(fs::status(settings_file()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(SettingsStoreTest, SaveCreatesTheDataFolder) {
     auto store = open("nested/deeper/store.json");
     ASSERT_TRUE(store);
