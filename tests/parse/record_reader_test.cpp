@@ -145,6 +145,12 @@ TEST(RecordReader, AgreesWithThePlainReadingAtEveryBlockOffset) {
             ASSERT_EQ(read(text), reference_read(text, ',')) << "shift " << shift << " piece " << piece;
         }
     }
+    // Every truncation of a text that uses every rule.
+    const std::string all_rules = "id,\"name, full\",note\r\n1,\"a\"\"b\"tail,x\n\n2,\"line\nbreak\",\"open";
+    for (std::size_t cut = 0; cut <= all_rules.size(); ++cut) {
+        const std::string text = all_rules.substr(0, cut);
+        ASSERT_EQ(read(text), reference_read(text, ',')) << "cut " << cut;
+    }
     std::mt19937 random(20241215);
     const std::string alphabet = "ab,;\"\r\n \t";
     for (int round = 0; round < 2000; ++round) {
