@@ -35,6 +35,13 @@ function stub(extra: Record<string, (args: Record<string, unknown>) => unknown> 
   return transport;
 }
 
+// Renders the page and lets its start-up calls answer.
+async function renderApp(element = <App />) {
+  const view = render(element);
+  await act(async () => {});
+  return view;
+}
+
 afterEach(() => {
   cleanup();
   setTransport(undefined);
@@ -42,9 +49,9 @@ afterEach(() => {
 });
 
 describe('header and tabs', () => {
-  it('shows the name, subtitle and both header buttons', () => {
+  it('shows the name, subtitle and both header buttons', async () => {
     stub();
-    render(<App />);
+    await renderApp();
     expect(screen.getByText('Colvane')).toBeTruthy();
     expect(screen.getByText('Excel & CSV Merger')).toBeTruthy();
     expect(screen.getByRole('button', { name: 'Switch to dark mode' }).getAttribute('title')).toBe('Switch to dark mode');
@@ -52,9 +59,9 @@ describe('header and tabs', () => {
     expect(screen.getAllByRole('tab').map((tab) => tab.textContent)).toEqual(['Merge', 'Apply']);
   });
 
-  it('goes from Apply to Settings and then to Merge, not back to Apply', () => {
+  it('goes from Apply to Settings and then to Merge, not back to Apply', async () => {
     stub();
-    render(<App />);
+    await renderApp();
     const selected = () => screen.getAllByRole('tab').filter((tab) => tab.getAttribute('aria-selected') === 'true');
     expect(screen.getByRole('tabpanel').getAttribute('aria-label')).toBe('Merge');
 
@@ -73,9 +80,9 @@ describe('header and tabs', () => {
     expect(selected().map((tab) => tab.textContent)).toEqual(['Merge']);
   });
 
-  it('leaves the settings view through either tab button', () => {
+  it('leaves the settings view through either tab button', async () => {
     stub();
-    render(<App />);
+    await renderApp();
     fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
     fireEvent.click(screen.getByRole('tab', { name: 'Apply' }));
     expect(screen.getByRole('tabpanel').getAttribute('aria-label')).toBe('Apply');
@@ -118,10 +125,11 @@ describe('appearance', () => {
         throw 'no data folder';
       },
     });
-    render(<App />);
+    await renderApp();
     fireEvent.click(screen.getByRole('button', { name: 'Switch to dark mode' }));
     expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
     expect(screen.getByRole('button', { name: 'Switch to light mode' })).toBeTruthy();
+    await act(async () => {});
   });
 });
 
@@ -151,7 +159,7 @@ describe('window drag and drop', () => {
   it('outlines the window while a drag is over it and hands drops to the intake', async () => {
     const transport = stub();
     const dropped: string[][] = [];
-    render(<App onPathsDropped={(paths) => dropped.push(paths)} />);
+    await renderApp(<App onPathsDropped={(paths) => dropped.push(paths)} />);
     await waitFor(() => expect(transport.listenerCount).toBe(1));
     const content = screen.getByTestId('content');
 
@@ -174,7 +182,7 @@ describe('window drag and drop', () => {
 
   it('cancels its subscription when the page goes away', async () => {
     const transport = stub();
-    const view = render(<App />);
+    const view = await renderApp();
     await waitFor(() => expect(transport.listenerCount).toBe(1));
     view.unmount();
     expect(transport.listenerCount).toBe(0);
