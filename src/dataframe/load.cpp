@@ -2,6 +2,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -88,18 +92,28 @@ private:
     std::vector<Column> columns_;
 };
 
-// An upper bound of the records in `text` (one per line end, plus one), used to size columns
+// An upper bound of the records in `text` (one per CR or LF byte, plus one), used to size columns
 // once. Reserved room that is never written costs address space, not memory.
 std::size_t record_bound(std::string_view text, std::size_t width) {
-    std::size_t ends = 1;
-    for (const char* p = text.data(), *end = p + text.size(); p < end;) {
-        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (lf == nullptr) break;
-        ++ends;
-        p = static_cast<const char*>(lf) + 1;
+    std::size_t bound = 1;  // CR and LF bytes, plus one for a last line without an end
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Byte-wide counters (a hit compares as -1), summed before any of them can overflow.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= text.size()) {
+        __m128i counts = zero;
+        for (int round = 0; round < 255 && i + 16 <= text.size(); ++round, i += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+            counts = _mm_sub_epi8(counts, _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+        }
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        bound += static_cast<std::size_t>(_mm_cvtsi128_si64(sums)) +
+                 static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
     }
-    const std::size_t cr = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\r'));
-    const std::size_t bound = ends + cr;
+#endif
+    for (; i < text.size(); ++i) bound += text[i] == '\r' || text[i] == '\n';
     // A wide header over many short lines: let the columns grow instead of claiming far more
     // address space than the file could ever fill.
     if (width == 0 || bound > (text.size() * 4 + (std::size_t{1} << 20)) / (width * sizeof(Cell))) return 0;
