@@ -64,7 +64,16 @@ export function App({ onPathsDropped = () => {} }: AppProps) {
       <main className="appBody">
         <section className="appColumn appColumn-left">
           <DropZone onFilesAdded={() => {}} isDraggingOver={state.isDraggingOver} compact={state.files.length > 0} />
-          <div className="appColumn-scroll" data-region="files" />
+          <div className="appColumn-scroll">
+            {state.files.length > 0 && (
+              <section aria-label="Files">
+                <h2 className="sectionLabel">
+                  Files <span className="sectionLabel-count">({state.files.length})</span>
+                </h2>
+                <div data-region="file-list" />
+              </section>
+            )}
+          </div>
         </section>
         <section className="appColumn appColumn-right">
           <TabBar activeTab={state.activeTab} onSelect={(activeTab) => update({ activeTab })} />
