@@ -176,6 +176,30 @@ TEST(XlsReader, FailuresNameTheCause) {
     }
 }
 
+TEST(XlsReader, Biff5Workbook) {
+    // Excel 95: a "Book" stream, 8-bit strings in the workbook's code page (here Windows-1252).
+    auto bof5 = [](std::uint16_t kind) { return biff_record(biff::kBof, u16s(0x0500) + u16s(kind) + std::string(4, '\0')); };
+    std::string sheet = bof5(0x0010) + biff_record(biff::kLabel, cell_header(0, 0) + u16s(5) + "caf\xE9\x80") +
+                        biff_record(biff::kNumber, cell_header(0, 1) + f64s(-2.5)) + eof();
+    std::string name = "Alt\xE9";
+    std::string globals_head = bof5(0x0005) + biff_record(biff::kCodePage, u16s(1252));
+    std::size_t offset = globals_head.size() + 4 + 7 + name.size() + 4;
+    std::string stream = globals_head +
+                         biff_record(biff::kBoundSheet, u32s(static_cast<std::uint32_t>(offset)) + '\0' + '\0' +
+                                                            static_cast<char>(name.size()) + name) +
+                         eof() + sheet;
+    auto path = write_temp_file("biff5.xls", make_compound_file(stream, "Book"));
+    auto reader = open_workbook(path);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(reader.has_value()) << reader.error();
+    EXPECT_EQ((*reader)->sheet_names(), (std::vector<std::string>{"Alt\xC3\xA9"}));
+    RecordingSink sink;
+    ASSERT_TRUE((*reader)->read_sheet(0, sink).has_value());
+    ASSERT_EQ(sink.cells.size(), 2u);
+    EXPECT_EQ(sink.cells[0].text, "caf\xC3\xA9\xE2\x82\xAC");
+    EXPECT_EQ(sink.cells[1].text, "-2.5");
+}
+
 TEST(CompoundFile, LoopingAndStraySectorChains) {
     std::string stream = workbook_stream("", {{"S", ""}});
     // The stream's sectors are 2..9; make the last point back to the first.
