@@ -6,6 +6,9 @@
 //
 // Every measurement runs in a child process of its own, so that its peak resident memory
 // (ru_maxrss) is its own. Data goes to the temporary folder and is kept for later runs.
+//
+// load runs twice: on virtual machines the first process to touch that much fresh memory pays for
+// the host backing it, which the second run shows without.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -168,8 +171,10 @@ std::pair<double, std::size_t> tokenize(std::string_view text) {
 }
 
 void report(const char* what, double megabytes, const Measure& m, double file_mb) {
-    std::printf("%-34s %9.0f MB/s  %8.3f s  peak %8.1f MB (%.2fx file)  %s\n", what, megabytes / m.seconds, m.seconds,
-                m.peak_mb, file_mb > 0 ? m.peak_mb / file_mb : 0.0, m.note.c_str());
+    char ratio[32] = "";
+    if (file_mb > 0) std::snprintf(ratio, sizeof ratio, "(%.2fx file)", m.peak_mb / file_mb);
+    std::printf("%-34s %6.0f MB/s  %7.3f s  peak %7.1f MB %-13s  %s\n", what, megabytes / m.seconds, m.seconds,
+                m.peak_mb, ratio, m.note.c_str());
 }
 
 }  // namespace
@@ -209,17 +214,17 @@ int main(int argc, char** argv) {
         report("probe (parse_file)", file_mb, probe, file_mb);
 
         for (int repeat = 0; repeat < 2; ++repeat) {
-        Measure loaded = in_child([&] {
-            FileConfig config;
-            config.path = path;
-            const auto start = Clock::now();
-            auto table = load(config);
-            const double seconds = since(start);
-            return std::pair{seconds, table ? std::to_string(table->height()) + " rows x " +
-                                                  std::to_string(table->width()) + " columns"
-                                            : table.error()};
-        });
-        report("load", file_mb, loaded, file_mb);
+            Measure loaded = in_child([&] {
+                FileConfig config;
+                config.path = path;
+                const auto start = Clock::now();
+                auto table = load(config);
+                const double seconds = since(start);
+                return std::pair{seconds, table ? std::to_string(table->height()) + " rows x " +
+                                                      std::to_string(table->width()) + " columns"
+                                                : table.error()};
+            });
+            report("load", file_mb, loaded, file_mb);
         }
 
         Measure filtered = in_child([&] {
