@@ -5,6 +5,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include <sys/mman.h>
+
 #include <xxhash.h>
 
 namespace colvane {
@@ -24,6 +26,22 @@ void add_buffers(std::vector<SharedTextBuffer>& into, const std::vector<SharedTe
 }
 
 }  // namespace
+
+std::vector<Cell> reserved_cells(std::size_t count) {
+    std::vector<Cell> cells;
+    cells.reserve(count);
+#if defined(MADV_HUGEPAGE)
+    constexpr std::size_t kPage = 4096;
+    const std::size_t bytes = count * sizeof(Cell);
+    if (bytes >= (std::size_t{2} << 20)) {
+        const auto address = reinterpret_cast<std::uintptr_t>(cells.data());
+        const auto begin = (address + kPage - 1) / kPage * kPage;
+        const auto end = (address + bytes) / kPage * kPage;
+        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only
+    }
+#endif
+    return cells;
+}
 
 std::string duplicate_column_message(std::string_view name) {
     return "duplicate: column with name '" + std::string(name) + "' has more than one occurrence";
@@ -73,7 +91,9 @@ Result<StringTable> StringTable::select(std::span<const std::string> names) cons
         if (!taken.insert(name).second) return fail(duplicate_column_message(name));
         auto it = by_name.find(name);
         if (it == by_name.end()) return fail("not found: " + name);
-        out.columns_.push_back(*it->second);
+        Column copy{it->second->name, reserved_cells(height_)};
+        copy.cells.assign(it->second->cells.begin(), it->second->cells.end());
+        out.columns_.push_back(std::move(copy));
     }
     out.height_ = out.columns_.empty() ? 0 : height_;
     out.buffers_ = buffers_;
@@ -129,8 +149,7 @@ StringTable StringTable::take(std::span<const std::size_t> rows) const {
     out.buffers_ = buffers_;
     out.columns_.reserve(columns_.size());
     for (const Column& column : columns_) {
-        Column picked{column.name, {}};
-        picked.cells.reserve(rows.size());
+        Column picked{column.name, reserved_cells(rows.size())};
         const Cell* cells = column.cells.data();
         for (std::size_t row : rows) picked.cells.push_back(row == kNoRow ? Cell() : cells[row]);
         out.columns_.push_back(std::move(picked));
@@ -149,8 +168,7 @@ Result<StringTable> StringTable::append(std::vector<StringTable>&& tables) {
     std::size_t width = tables.front().columns_.size();
     out.columns_.reserve(width);
     for (std::size_t i = 0; i < width; ++i) {
-        Column column{tables.front().columns_[i].name, {}};
-        column.cells.reserve(*checked);
+        Column column{tables.front().columns_[i].name, reserved_cells(*checked)};
         for (StringTable& table : tables) {
             auto& cells = table.columns_[i].cells;
             column.cells.insert(column.cells.end(), cells.begin(), cells.end());
@@ -193,8 +211,7 @@ Result<StringTable> StringTable::append(std::span<const StringTable> tables) {
     std::size_t total = *checked;
     out.columns_.reserve(first.columns_.size());
     for (std::size_t i = 0; i < first.columns_.size(); ++i) {
-        Column column{first.columns_[i].name, {}};
-        column.cells.reserve(total);
+        Column column{first.columns_[i].name, reserved_cells(total)};
         for (const StringTable& table : tables) {
             const auto& cells = table.columns_[i].cells;
             column.cells.insert(column.cells.end(), cells.begin(), cells.end());

@@ -44,6 +44,10 @@ struct Column {
     std::vector<Cell> cells;
 };
 
+// An empty cell vector with room for `count` cells. Large ones are placed on huge pages: the
+// first touch of fresh memory is most of the cost of filling a column of views.
+std::vector<Cell> reserved_cells(std::size_t count);
+
 // "duplicate: column with name 'NAME' has more than one occurrence"
 std::string duplicate_column_message(std::string_view name);
 

@@ -56,44 +56,71 @@ Result<StringTable> align_to_string_schema(const StringTable& table, std::span<c
 Result<StringTable> merge_vertical(std::vector<StringTable> tables, bool keepUnmatched,
                                    const std::vector<std::string>& selectedUnmatchedColumns) {
     // Loaded columns are text already; there is nothing to convert.
+    std::vector<std::string> names;
     if (!keepUnmatched) {
-        std::vector<std::string> common = common_columns(tables);
-        if (common.empty()) return StringTable();
-        for (StringTable& table : tables) {
-            auto reduced = align_consuming(std::move(table), common);
-            if (!reduced) return reduced;
-            table = std::move(*reduced);
-        }
-        return StringTable::append(std::move(tables));
-    }
-
-    std::vector<std::string> union_names;
-    std::unordered_set<std::string_view> seen;
-    for (const StringTable& table : tables) {
-        for (const Column& column : table.columns()) {
-            if (seen.insert(column.name).second) union_names.push_back(column.name);
-        }
-    }
-    // Reducing to the selected names before stacking gives the same table as stacking first.
-    std::vector<std::string> keep;
-    if (selectedUnmatchedColumns.empty()) {
-        keep = union_names;
+        names = common_columns(tables);
+        if (names.empty()) return StringTable();
     } else {
-        std::vector<std::string> common = common_columns(tables);
-        std::unordered_set<std::string_view> wanted(common.begin(), common.end());
-        wanted.insert(selectedUnmatchedColumns.begin(), selectedUnmatchedColumns.end());
-        for (const std::string& name : union_names) {
-            if (wanted.contains(name)) keep.push_back(name);
+        std::unordered_set<std::string_view> seen;
+        std::vector<std::string> union_names;
+        for (const StringTable& table : tables) {
+            for (const Column& column : table.columns()) {
+                if (seen.insert(column.name).second) union_names.push_back(column.name);
+            }
+        }
+        if (selectedUnmatchedColumns.empty()) {
+            names = std::move(union_names);
+        } else {
+            // Reducing to the selected names before stacking gives the same table as after.
+            std::vector<std::string> common = common_columns(tables);
+            std::unordered_set<std::string_view> wanted(common.begin(), common.end());
+            wanted.insert(selectedUnmatchedColumns.begin(), selectedUnmatchedColumns.end());
+            for (std::string& name : union_names) {
+                if (wanted.contains(name)) names.push_back(std::move(name));
+            }
         }
     }
-    seen.clear();  // its views point into the tables about to be consumed
-
-    for (StringTable& table : tables) {
-        auto aligned = align_consuming(std::move(table), keep);
-        if (!aligned) return aligned;
-        table = std::move(*aligned);
+    {
+        std::unordered_set<std::string_view> listed;
+        for (const std::string& name : names) {
+            if (!listed.insert(name).second) return fail(duplicate_column_message(name));
+        }
     }
-    return StringTable::append(std::move(tables));
+
+    // Each output column is filled once, straight from the inputs (absent columns give missing
+    // cells), and each input column is released as soon as it has been copied.
+    std::size_t total = 0;
+    std::vector<SharedTextBuffer> buffers;
+    std::vector<std::size_t> heights;
+    std::vector<std::vector<Column>> inputs;
+    std::vector<std::unordered_map<std::string, std::size_t>> positions;
+    for (StringTable& table : tables) {
+        total += table.height();
+        heights.push_back(table.height());
+        buffers.insert(buffers.end(), table.buffers().begin(), table.buffers().end());
+        inputs.push_back(table.release_columns());
+        auto& position = positions.emplace_back();
+        for (std::size_t i = 0; i < inputs.back().size(); ++i) position.emplace(inputs.back()[i].name, i);
+    }
+    tables.clear();
+
+    std::vector<Column> columns;
+    columns.reserve(names.size());
+    for (const std::string& name : names) {
+        Column column{name, reserved_cells(total)};
+        for (std::size_t t = 0; t < inputs.size(); ++t) {
+            auto it = positions[t].find(name);
+            if (it == positions[t].end()) {
+                column.cells.resize(column.cells.size() + heights[t]);  // missing
+            } else {
+                std::vector<Cell>& cells = inputs[t][it->second].cells;
+                column.cells.insert(column.cells.end(), cells.begin(), cells.end());
+                std::vector<Cell>().swap(cells);
+            }
+        }
+        columns.push_back(std::move(column));
+    }
+    return StringTable::make(std::move(columns), std::move(buffers));
 }
 
 }  // namespace colvane
