@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "dataframe/load.h"
 #include "merge/test_tables.h"
 #include "types/json.h"
 
@@ -120,8 +121,9 @@ TEST_F(Invoke, MergeAndExportFailures) {
     Json bad_files = files;
     bad_files.push_back(file_config(dir.file("deleted.csv")));
     Json gone = invoke("merge_and_export", {{"files", bad_files}, {"settings", export_settings(output, "pdf")}});
-    ASSERT_TRUE(gone.contains("error"));
-    EXPECT_NE(gone["error"], "Unknown output format: pdf");
+    FileConfig deleted;
+    deleted.path = dir.file("deleted.csv");
+    EXPECT_EQ(gone, (Json{{"error", load(deleted).error()}}));
 
     Json horizontal = export_settings(output, "csv");
     horizontal["mergeDirection"] = "horizontal";
