@@ -5,26 +5,22 @@
 namespace colvane {
 
 char* TextArena::allocate(std::size_t size) {
-    if (blocks_.empty() || capacity_ - blocks_.back()->size < size) {
+    if (size > kBlockSize / 4) {
+        // A big text gets a block of its own, so the current block keeps filling afterwards.
         auto block = std::make_shared<TextBuffer>();
-        capacity_ = size > kBlockSize / 4 ? size : kBlockSize;  // big texts get a block of their own
-        block->bytes = std::make_unique_for_overwrite<char[]>(capacity_ == 0 ? 1 : capacity_);
-        block->size = 0;
-        if (size > kBlockSize / 4 && !blocks_.empty()) {
-            // Keep filling the current block afterwards: put the big one before it.
-            auto current = blocks_.back();
-            std::size_t current_capacity = kBlockSize;
-            blocks_.back() = block;
-            blocks_.push_back(current);
-            block->size = size;
-            capacity_ = current_capacity;
-            return block->bytes.get();
-        }
+        block->bytes = allocate_text_bytes(size);
+        block->size = size;
         blocks_.push_back(block);
+        return block->bytes.get();
     }
-    TextBuffer& last = *blocks_.back();
-    char* out = last.bytes.get() + last.size;
-    last.size += size;
+    if (!current_ || kBlockSize - current_->size < size) {
+        current_ = std::make_shared<TextBuffer>();
+        current_->bytes = allocate_text_bytes(kBlockSize);
+        current_->size = 0;
+        blocks_.push_back(current_);
+    }
+    char* out = current_->bytes.get() + current_->size;
+    current_->size += size;
     return out;
 }
 

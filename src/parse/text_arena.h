@@ -22,7 +22,7 @@ public:
 private:
     static constexpr std::size_t kBlockSize = 1 << 20;
     std::vector<std::shared_ptr<TextBuffer>> blocks_;
-    std::size_t capacity_ = 0;  // of the last block
+    std::shared_ptr<TextBuffer> current_;  // the block small texts go to; kBlockSize bytes of room
 };
 
 }  // namespace colvane
