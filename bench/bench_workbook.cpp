@@ -182,12 +182,22 @@ int main(int argc, char** argv) {
     std::string stem = (folder / ("data_" + std::to_string(rows))).string();
     std::string xlsx = stem + ".xlsx";
     std::string xls_source = (folder / ("small_" + std::to_string(std::min<std::size_t>(rows, 65535)))).string() + ".xlsx";
-    if (!std::filesystem::exists(xlsx)) generate_xlsx(xlsx, rows);
-    if (!std::filesystem::exists(xls_source)) generate_xlsx(xls_source, std::min<std::size_t>(rows, 65535));
     std::string ods = stem + ".ods";
     std::string xls = xls_source.substr(0, xls_source.size() - 5) + ".xls";
-    bool have_ods = std::filesystem::exists(ods) || convert(xlsx, "ods", ods);
-    bool have_xls = std::filesystem::exists(xls) || convert(xls_source, "xls", xls);
+    // Generated in a child: a forked child starts with its parent's peak, which must stay small.
+    std::fflush(stdout);
+    if (pid_t pid = fork(); pid == 0) {
+        if (!std::filesystem::exists(xlsx)) generate_xlsx(xlsx, rows);
+        if (!std::filesystem::exists(xls_source)) generate_xlsx(xls_source, std::min<std::size_t>(rows, 65535));
+        if (!std::filesystem::exists(ods)) convert(xlsx, "ods", ods);
+        if (!std::filesystem::exists(xls)) convert(xls_source, "xls", xls);
+        std::_Exit(0);
+    } else {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    bool have_ods = std::filesystem::exists(ods);
+    bool have_xls = std::filesystem::exists(xls);
 
     std::printf("workbook reading, %zu data rows x 12 columns (files in %s)\n", rows, folder.c_str());
     measure("xlsx (" + std::to_string(std::filesystem::file_size(xlsx) >> 20) + " MiB)", [&] { return read_workbook(xlsx); });

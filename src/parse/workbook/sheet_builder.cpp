@@ -34,6 +34,10 @@ Result<void> SheetBuilder::add(std::uint32_t row, std::uint32_t column, const Wo
     return {};
 }
 
+void SheetBuilder::expect_at_most(std::uint64_t cells) {
+    entries_.reserve(static_cast<std::size_t>(std::min(cells, kMaxCells)));
+}
+
 void SheetBuilder::keep_alive(const std::vector<SharedTextBuffer>& buffers) {
     kept_.insert(kept_.end(), buffers.begin(), buffers.end());
 }

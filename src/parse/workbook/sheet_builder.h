@@ -30,6 +30,10 @@ public:
     Result<void> add(std::uint32_t row, std::uint32_t column, const WorkbookCell& cell, bool stable) override;
     void keep_alive(const std::vector<SharedTextBuffer>& buffers);
 
+    // Reserves room (address space only: untouched pages cost no memory) so that the cells are
+    // never copied while the vector grows.
+    void expect_at_most(std::uint64_t cells) override;
+
     std::uint64_t stored_cells() const { return entries_.size(); }
 
     // The used range as rows of equal width; no rows when no cell has a value.

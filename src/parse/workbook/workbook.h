@@ -25,6 +25,8 @@ public:
     // Row and column from 0. `stable` says the cell's text lives in one of the reader's
     // stable_buffers() rather than in a buffer that will be reused.
     virtual Result<void> add(std::uint32_t row, std::uint32_t column, const WorkbookCell& cell, bool stable) = 0;
+    // An upper bound of the cells to come, estimated from the size of the sheet's data.
+    virtual void expect_at_most(std::uint64_t) {}
 };
 
 class WorkbookReader {

@@ -60,6 +60,8 @@ public:
     Result<void> read_sheet(std::size_t index, CellSink& sink) override {
         if (index >= offsets_.size()) return fail("no sheet at index " + std::to_string(index));
         if (offsets_[index] >= stream_.size()) return fail("sheet '" + names_[index] + "' lies outside the workbook stream");
+        // MULRK records pack the most cells: six bytes each.
+        sink.expect_at_most((stream_.size() - offsets_[index]) / 6);
         BiffCursor cursor(stream_, offsets_[index]);
         auto bof = cursor.next();
         if (!bof) return fail(bof.error());

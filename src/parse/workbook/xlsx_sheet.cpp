@@ -209,6 +209,8 @@ Result<CellReference> parse_cell_reference(std::string_view text) {
 
 Result<void> read_xlsx_sheet(std::string_view xml, const SharedStrings& strings,
                              const std::vector<NumberFormatClass>& formats, CellSink& sink) {
+    // The shortest cell with a value, <c><v>0</v></c>, takes 15 bytes.
+    sink.expect_at_most(xml.size() / 15);
     SheetHandler handler(strings, formats, sink);
     return scan_xml(xml, handler, "sheet");
 }

@@ -67,8 +67,9 @@ Result<void> scan_xml(std::string_view xml, XmlHandler& handler, std::string_vie
     handler.error_.clear();
     handler.finished_early_ = false;
 
-    // expat takes int lengths: feed very large documents in pieces.
-    constexpr std::size_t kPiece = std::size_t{1} << 30;
+    // Fed in pieces: expat copies what it is given into a buffer of its own, and a small piece
+    // keeps that buffer small and warm instead of a second copy of the whole part.
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
     std::size_t offset = 0;
     do {
         std::size_t length = std::min(kPiece, xml.size() - offset);
