@@ -26,20 +26,15 @@
 #include "export/result_writer.h"
 #include "merge/merge_all.h"
 
+#include "bench_support.h"
+
 namespace {
 
 using namespace colvane;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-struct Random {
-    std::uint64_t state;
-    std::uint64_t next() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return state >> 33;
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-};
+using bench::Random;
 
 const char* const kWords[] = {"Alice", "Bob", "Chloé", "Dmitri", "Zürich", "Lyon", "Porto", "open",
                               "closed", "pending", "Smith, J", "O'Brien"};
@@ -123,15 +118,9 @@ struct Measure {
 
 // Runs `work` in a child process; its wall time and peak resident memory.
 Measure in_child(const std::function<int()>& work) {
-    auto start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) _exit(work());
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::fprintf(stderr, "child failed (status %d)\n", status);
-    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+    auto run = bench::run_in_child([&] { return std::to_string(work()); });
+    if (!run.ok || run.report != "0") std::fprintf(stderr, "child failed (%s)\n", run.report.c_str());
+    return {run.seconds, run.peak_mb};
 }
 
 std::uintmax_t total_size(const std::vector<fs::path>& paths) {

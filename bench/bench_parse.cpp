@@ -28,20 +28,14 @@
 #include "parse/record_reader.h"
 #include "parse/text_decoding.h"
 
+#include "bench_support.h"
+
 namespace {
 
 using namespace colvane;
 using Clock = std::chrono::steady_clock;
 
-// A small deterministic generator, so that every run reads the same files.
-struct Random {
-    std::uint64_t state;
-    std::uint64_t next() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return state >> 33;
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-};
+using bench::Random;
 
 const char* const kFirst[] = {"Alice", "Bob", "Chloé", "Dmitri", "Eve", "Farid", "Grace", "Hiro"};
 const char* const kLast[] = {"Smith", "Müller", "Nakamura", "O'Brien", "Kowalski", "García", "Lee"};
@@ -127,26 +121,13 @@ struct Measure {
 
 // Runs `job` in a child; the job reports its own timing and a note on a pipe.
 Measure in_child(const std::function<std::pair<double, std::string>()>& job) {
-    int fds[2];
-    if (::pipe(fds) != 0) std::abort();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
+    auto run = bench::run_in_child([&] {
         auto [seconds, note] = job();
-        std::string line = std::to_string(seconds) + " " + note;
-        if (::write(fds[1], line.data(), line.size()) < 0) std::_Exit(1);
-        std::_Exit(0);
-    }
-    ::close(fds[1]);
-    std::string line;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    struct rusage usage {};
-    ::wait4(pid, &status, 0, &usage);
+        return std::to_string(seconds) + " " + note;
+    });
+    const std::string& line = run.report;
     Measure m;
-    m.peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    m.peak_mb = run.peak_mb;
     m.seconds = std::atof(line.c_str());
     const auto space = line.find(' ');
     m.note = space == std::string::npos ? "child failed" : line.substr(space + 1);

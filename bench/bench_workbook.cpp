@@ -26,18 +26,14 @@
 #include "parse/workbook/xml_scanner.h"
 #include "parse/workbook/zip_archive.h"
 
+#include "bench_support.h"
+
 namespace {
 
 using namespace colvane;
 using Clock = std::chrono::steady_clock;
 
-struct Random {
-    std::uint64_t state;
-    std::uint64_t next() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return state >> 33;
-    }
-};
+using bench::Random;
 
 const char* const kCity[] = {"Zürich", "Lyon", "Porto", "Osaka", "Leeds", "Graz", "Austin"};
 const char* const kStatus[] = {"open", "closed", "pending", "void"};
@@ -93,17 +89,8 @@ double seconds_since(Clock::time_point start) { return std::chrono::duration<dou
 // Runs `work` in a child; it prints its own line, and the peak memory is appended here.
 void measure(const std::string& label, const std::function<std::string()>& work) {
     std::fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::string line = work();
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        std::printf("%-34s %s, peak %.0f MiB\n", label.c_str(), line.c_str(), usage.ru_maxrss / 1024.0);
-        std::fflush(stdout);
-        std::_Exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    auto run = bench::run_in_child(work);
+    std::printf("%-34s %s, peak %.0f MiB\n", label.c_str(), run.ok ? run.report.c_str() : "child failed", run.peak_mb);
 }
 
 std::string read_workbook(const std::string& path) {
