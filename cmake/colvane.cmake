@@ -9,6 +9,9 @@ set(COLVANE_WARNINGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initial
 if(COLVANE_SANITIZE)
   set(COLVANE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${COLVANE_SANITIZER_FLAGS})
+  # The sanitizer build is for tests: -O1 keeps stack traces exact and compiles far faster than
+  # -O2, and line tables (-g1) are all the sanitizers' reports need.
+  add_compile_options(-O1 -g1)
   add_link_options(${COLVANE_SANITIZER_FLAGS})
 endif()
 
@@ -30,6 +33,7 @@ function(colvane_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     COLVANE_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    COLVANE_TESTS_DIR="${PROJECT_SOURCE_DIR}/tests"
     COLVANE_INVOKE="$<TARGET_FILE:colvane-invoke>")
   add_dependencies(${name} colvane-invoke)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")

@@ -27,7 +27,8 @@ ExportSettings settings_for(const std::string& path, const std::string& format, 
 
 // What openpyxl, a reader that shares no code with us, finds in the workbook.
 Json read_with_openpyxl(const std::string& path) {
-    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "read_xlsx.py").string();
+    // By the source folder, not __FILE__: ccache builds name sources by relative paths.
+    const std::string script = std::string(COLVANE_TESTS_DIR) + "/export/read_xlsx.py";
     const std::string command = "/usr/bin/python3 '" + script + "' '" + path + "'";
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return Json();
