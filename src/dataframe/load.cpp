@@ -120,7 +120,7 @@ std::size_t record_bound(std::string_view text, std::size_t width) {
     return bound;
 }
 
-Result<StringTable> load_delimited(const FileConfig& config, bool tab_separated) {
+Result<StringTable> load_delimited(const FileConfig& config, bool tab_separated, bool with_rows) {
     auto text = read_file_to_string(config.path);
     if (!text) return fail(std::move(text).error());
     // Detection reads the first line of the same decoded text the records come from.
@@ -135,36 +135,48 @@ Result<StringTable> load_delimited(const FileConfig& config, bool tab_separated)
 
     TableBuilder builder(config.skipEmptyRows);
     auto header = reader.cells();
-    if (auto ok = builder.set_header(header, record_bound(text->text, header.size())); !ok) {
-        return fail(std::move(ok).error());
-    }
-    while (reader.next()) builder.add_row(reader.cells());
+    const std::size_t bound = with_rows ? record_bound(text->text, header.size()) : 0;
+    if (auto ok = builder.set_header(header, bound); !ok) return fail(std::move(ok).error());
+    while (with_rows && reader.next()) builder.add_row(reader.cells());
 
     std::vector<SharedTextBuffer> buffers = arena.blocks();
     buffers.push_back(text->buffer);
     return builder.finish(std::move(buffers), config.excludedColumns);
 }
 
-Result<StringTable> load_workbook(const FileConfig& config, std::string_view extension) {
+Result<StringTable> load_workbook(const FileConfig& config, std::string_view extension, bool with_rows) {
     auto rows = load_workbook_rows(config, extension);
     if (!rows) return fail(std::move(rows).error());
     const HeaderSplit split = split_header_data(*rows, config.headerRow);
     if (split.header.empty()) return StringTable();
 
     TableBuilder builder(config.skipEmptyRows);
-    if (auto ok = builder.set_header(split.header, split.data_rows()); !ok) return fail(std::move(ok).error());
-    for (std::size_t r = split.data_begin; r < split.data_end; ++r) builder.add_row(rows->row(r));
+    if (auto ok = builder.set_header(split.header, with_rows ? split.data_rows() : 0); !ok) {
+        return fail(std::move(ok).error());
+    }
+    for (std::size_t r = split.data_begin; with_rows && r < split.data_end; ++r) builder.add_row(rows->row(r));
     return builder.finish(std::move(rows->buffers), config.excludedColumns);
+}
+
+Result<StringTable> load_part(const FileConfig& config, bool with_rows) {
+    const std::string extension = lower_case_extension(config.path);
+    if (extension == "csv" || extension == "txt") return load_delimited(config, false, with_rows);
+    if (extension == "tsv") return load_delimited(config, true, with_rows);
+    if (extension == "xlsx" || extension == "xls" || extension == "ods") {
+        return load_workbook(config, extension, with_rows);
+    }
+    return fail("Unsupported format: ." + extension);
 }
 
 }  // namespace
 
-Result<StringTable> load(const FileConfig& config) {
+Result<StringTable> load(const FileConfig& config) { return load_part(config, true); }
+
+Result<StringTable> load_header(const FileConfig& config) { return load_part(config, false); }
+
+bool is_delimited_text(const FileConfig& config) {
     const std::string extension = lower_case_extension(config.path);
-    if (extension == "csv" || extension == "txt") return load_delimited(config, false);
-    if (extension == "tsv") return load_delimited(config, true);
-    if (extension == "xlsx" || extension == "xls" || extension == "ods") return load_workbook(config, extension);
-    return fail("Unsupported format: ." + extension);
+    return extension == "csv" || extension == "txt" || extension == "tsv";
 }
 
 }  // namespace colvane

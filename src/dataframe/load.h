@@ -10,4 +10,11 @@ namespace colvane {
 // optionally drops blank rows, builds the table and removes the excluded columns.
 Result<StringTable> load(const FileConfig& config);
 
+// What load gives, less the rows: the same columns and the same failures. A delimited file is
+// read only up to its header; a workbook's sheet is read whole.
+Result<StringTable> load_header(const FileConfig& config);
+
+// Whether load reads the file as delimited text (by its extension).
+bool is_delimited_text(const FileConfig& config);
+
 }  // namespace colvane

@@ -1,16 +1,12 @@
 #include "export/result_writer.h"
 
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <cstring>
 #include <optional>
 
 #include <xlsxwriter.h>
 
+#include "export/delimited_writer.h"
 #include "export/output_file.h"
-#include "parse/os_error.h"
 #include "parse/text_decoding.h"
 
 namespace colvane {
@@ -19,101 +15,14 @@ namespace {
 
 // ---- Delimited text ---------------------------------------------------------------------------
 
-// Collects output in large blocks and writes each with as few system calls as the kernel allows.
-class BlockWriter {
-public:
-    explicit BlockWriter(int fd) : fd_(fd) { buffer_.reserve(kBlock + kBlock / 4); }
-
-    std::string& buffer() { return buffer_; }
-    Result<void> flush_if_full() { return buffer_.size() >= kBlock ? flush() : Result<void>{}; }
-    Result<void> flush() {
-        const char* data = buffer_.data();
-        std::size_t left = buffer_.size();
-        while (left > 0) {
-            ssize_t written = ::write(fd_, data, left);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                return fail(os_error_text(errno));
-            }
-            data += written;
-            left -= static_cast<std::size_t>(written);
-        }
-        buffer_.clear();
-        return {};
-    }
-
-private:
-    static constexpr std::size_t kBlock = 4u << 20;
-    int fd_;
-    std::string buffer_;
-};
-
-class FieldQuoter {
-public:
-    explicit FieldQuoter(char separator) {
-        special_.fill(false);
-        for (unsigned char c : {static_cast<unsigned char>(separator), static_cast<unsigned char>('"'),
-                                static_cast<unsigned char>('\r'), static_cast<unsigned char>('\n')}) {
-            special_[c] = true;
-        }
-    }
-
-    // Missing: nothing. Empty text: "". Text holding the separator, a quote, CR or LF: quoted,
-    // inner quotes doubled. Anything else as it is.
-    void put(std::string& out, const Cell& cell) const {
-        if (cell.is_missing()) return;
-        put(out, cell.text());
-    }
-    void put(std::string& out, std::string_view text) const {
-        if (text.empty()) {
-            out += "\"\"";
-            return;
-        }
-        bool quote = false;
-        for (unsigned char c : text) {
-            if (special_[c]) {
-                quote = true;
-                break;
-            }
-        }
-        if (!quote) {
-            out.append(text);
-            return;
-        }
-        out.push_back('"');
-        for (char c : text) {
-            if (c == '"') out.push_back('"');
-            out.push_back(c);
-        }
-        out.push_back('"');
-    }
-
-private:
-    std::array<bool, 256> special_;
-};
-
 Result<void> write_delimited_rows(int fd, const StringTable& table, char separator, bool include_header) {
-    BlockWriter writer(fd);
-    FieldQuoter quoter(separator);
-    std::string& out = writer.buffer();
-    const auto& columns = table.columns();
+    DelimitedWriter writer(fd, separator);
     if (include_header) {
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (c > 0) out.push_back(separator);
-            quoter.put(out, std::string_view(columns[c].name));
-        }
-        out.push_back('\n');
+        if (auto written = writer.write_header(table.names()); !written) return written;
     }
-    std::vector<const Cell*> cells;
-    for (const Column& column : columns) cells.push_back(column.cells.data());
-    for (std::size_t row = 0; row < table.height(); ++row) {
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            if (c > 0) out.push_back(separator);
-            quoter.put(out, cells[c][row]);
-        }
-        out.push_back('\n');
-        if (auto flushed = writer.flush_if_full(); !flushed) return flushed;
-    }
+    std::vector<const Column*> columns;
+    for (const Column& column : table.columns()) columns.push_back(&column);
+    if (auto written = writer.write_rows(columns, 0, table.height()); !written) return written;
     return writer.flush();
 }
 

@@ -79,25 +79,44 @@ StringTable drop_repeated_rows(StringTable table) {
     return table.take(keep);
 }
 
-Result<StringTable> merge_all(const std::vector<FileConfig>& files, const MergeOptions& options) {
-    if (files.empty()) return StringTable();
-    auto merged = merge_loaded(files, options);
-    if (!merged) return merged;
-    StringTable table = std::move(*merged);
+namespace {
 
+// Excluded columns (vertical merges only) and the column order.
+Result<StringTable> finish_columns(StringTable table, const std::vector<FileConfig>& files,
+                                   const MergeOptions& options) {
     if (options.mergeDirection != "horizontal") {
         // A column one file excluded may have been filled in from another file; drop it everywhere.
         for (const FileConfig& file : files) {
             for (const std::string& name : file.excludedColumns) table.remove(name);
         }
     }
-    if (!options.columnOrder.empty()) {
-        auto ordered = apply_column_order(table, options.columnOrder, options.strictColumnOrder);
-        if (!ordered) return ordered;
-        table = std::move(*ordered);
-    }
-    if (options.deduplicate) table = drop_repeated_rows(std::move(table));
-    return table;
+    if (options.columnOrder.empty()) return table;
+    return apply_column_order(table, options.columnOrder, options.strictColumnOrder);
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> finished_vertical_names(const std::vector<std::string>& names,
+                                                         const std::vector<FileConfig>& files,
+                                                         const MergeOptions& options) {
+    std::vector<Column> columns;
+    columns.reserve(names.size());
+    for (const std::string& name : names) columns.push_back(Column{name, {}});
+    auto table = StringTable::make(std::move(columns), {});
+    if (!table) return fail(std::move(table).error());
+    auto finished = finish_columns(std::move(*table), files, options);
+    if (!finished) return fail(std::move(finished).error());
+    return finished->names();
+}
+
+Result<StringTable> merge_all(const std::vector<FileConfig>& files, const MergeOptions& options) {
+    if (files.empty()) return StringTable();
+    auto merged = merge_loaded(files, options);
+    if (!merged) return merged;
+    auto finished = finish_columns(std::move(*merged), files, options);
+    if (!finished) return finished;
+    if (options.deduplicate) return drop_repeated_rows(std::move(*finished));
+    return finished;
 }
 
 }  // namespace colvane

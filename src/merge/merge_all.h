@@ -31,6 +31,12 @@ MergeOptions merge_options_from(const ExportSettings& settings);
 // on; "Column reorder failed: ..." and "Dedup failed: ..." come from the finishing steps.
 Result<StringTable> merge_all(const std::vector<FileConfig>& files, const MergeOptions& options);
 
+// The columns that the finishing steps leave of a vertical merge whose columns are `names`
+// (which columns stay never depends on the rows); fails as merge_all would.
+Result<std::vector<std::string>> finished_vertical_names(const std::vector<std::string>& names,
+                                                         const std::vector<FileConfig>& files,
+                                                         const MergeOptions& options);
+
 // The finishing steps on their own, for tables already merged.
 Result<StringTable> apply_column_order(const StringTable& table, const std::vector<std::string>& columnOrder,
                                        bool strictColumnOrder);

@@ -36,17 +36,61 @@ Result<StringTable> align_consuming(StringTable table, std::span<const std::stri
 
 }  // namespace
 
-std::vector<std::string> common_columns(std::span<const StringTable> tables) {
+namespace {
+
+std::vector<std::string> common_names(std::span<const std::vector<std::string>> tables) {
     if (tables.empty()) return {};
     std::unordered_map<std::string_view, std::size_t> counts;
-    for (const StringTable& table : tables) {
-        for (const Column& column : table.columns()) ++counts[column.name];
+    for (const auto& names : tables) {
+        for (const std::string& name : names) ++counts[name];
     }
     std::vector<std::string> out;
-    for (const Column& column : tables.front().columns()) {
-        if (counts[column.name] == tables.size()) out.push_back(column.name);
+    for (const std::string& name : tables.front()) {
+        if (counts[name] == tables.size()) out.push_back(name);
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<std::string> common_columns(std::span<const StringTable> tables) {
+    std::vector<std::vector<std::string>> names;
+    names.reserve(tables.size());
+    for (const StringTable& table : tables) names.push_back(table.names());
+    return common_names(names);
+}
+
+Result<std::vector<std::string>> vertical_column_names(std::span<const std::vector<std::string>> tables,
+                                                       bool keepUnmatched,
+                                                       const std::vector<std::string>& selectedUnmatchedColumns) {
+    std::vector<std::string> names;
+    if (!keepUnmatched) {
+        names = common_names(tables);
+    } else {
+        std::unordered_set<std::string_view> seen;
+        std::vector<std::string> union_names;
+        for (const auto& table : tables) {
+            for (const std::string& name : table) {
+                if (seen.insert(name).second) union_names.push_back(name);
+            }
+        }
+        if (selectedUnmatchedColumns.empty()) {
+            names = std::move(union_names);
+        } else {
+            // Reducing to the selected names before stacking gives the same table as after.
+            std::vector<std::string> common = common_names(tables);
+            std::unordered_set<std::string_view> wanted(common.begin(), common.end());
+            wanted.insert(selectedUnmatchedColumns.begin(), selectedUnmatchedColumns.end());
+            for (std::string& name : union_names) {
+                if (wanted.contains(name)) names.push_back(std::move(name));
+            }
+        }
+    }
+    std::unordered_set<std::string_view> listed;
+    for (const std::string& name : names) {
+        if (!listed.insert(name).second) return fail(duplicate_column_message(name));
+    }
+    return names;
 }
 
 Result<StringTable> align_to_string_schema(const StringTable& table, std::span<const std::string> names) {
@@ -56,36 +100,13 @@ Result<StringTable> align_to_string_schema(const StringTable& table, std::span<c
 Result<StringTable> merge_vertical(std::vector<StringTable> tables, bool keepUnmatched,
                                    const std::vector<std::string>& selectedUnmatchedColumns) {
     // Loaded columns are text already; there is nothing to convert.
-    std::vector<std::string> names;
-    if (!keepUnmatched) {
-        names = common_columns(tables);
-        if (names.empty()) return StringTable();
-    } else {
-        std::unordered_set<std::string_view> seen;
-        std::vector<std::string> union_names;
-        for (const StringTable& table : tables) {
-            for (const Column& column : table.columns()) {
-                if (seen.insert(column.name).second) union_names.push_back(column.name);
-            }
-        }
-        if (selectedUnmatchedColumns.empty()) {
-            names = std::move(union_names);
-        } else {
-            // Reducing to the selected names before stacking gives the same table as after.
-            std::vector<std::string> common = common_columns(tables);
-            std::unordered_set<std::string_view> wanted(common.begin(), common.end());
-            wanted.insert(selectedUnmatchedColumns.begin(), selectedUnmatchedColumns.end());
-            for (std::string& name : union_names) {
-                if (wanted.contains(name)) names.push_back(std::move(name));
-            }
-        }
-    }
-    {
-        std::unordered_set<std::string_view> listed;
-        for (const std::string& name : names) {
-            if (!listed.insert(name).second) return fail(duplicate_column_message(name));
-        }
-    }
+    std::vector<std::vector<std::string>> table_names;
+    table_names.reserve(tables.size());
+    for (const StringTable& table : tables) table_names.push_back(table.names());
+    auto listed = vertical_column_names(table_names, keepUnmatched, selectedUnmatchedColumns);
+    if (!listed) return fail(std::move(listed).error());
+    if (listed->empty()) return StringTable();
+    const std::vector<std::string>& names = *listed;
 
     // Each output column is filled once, straight from the inputs (absent columns give missing
     // cells), and each input column is released as soon as it has been copied.

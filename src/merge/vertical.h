@@ -12,6 +12,13 @@ namespace colvane {
 // The names every table has, in the first table's column order. Empty for no tables.
 std::vector<std::string> common_columns(std::span<const StringTable> tables);
 
+// The columns a vertical merge of tables with these column lists yields, in order: the common
+// names (keepUnmatched false) or the union in order of first appearance (true), the latter
+// reduced to the common plus the selected names when any are selected. A name listed twice fails.
+Result<std::vector<std::string>> vertical_column_names(std::span<const std::vector<std::string>> tables,
+                                                       bool keepUnmatched,
+                                                       const std::vector<std::string>& selectedUnmatchedColumns);
+
 // A table of exactly `names`, in that order, with the height of `table`: columns the table has
 // keep their cells, the others are all missing. A name listed twice fails.
 Result<StringTable> align_to_string_schema(const StringTable& table, std::span<const std::string> names);

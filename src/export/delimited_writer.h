@@ -1,0 +1,40 @@
+#pragma once
+// Delimited text output: header line and rows, quoted where needed, every line ending in LF,
+// written to an open file descriptor in large blocks.
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "dataframe/string_table.h"
+#include "types/result.h"
+
+namespace colvane {
+
+class DelimitedWriter {
+public:
+    // REQUIRES: `fd` stays open while the writer lives; nothing else writes to it meanwhile.
+    DelimitedWriter(int fd, char separator);
+
+    // One line of names. Fails with the system's error text.
+    Result<void> write_header(std::span<const std::string> names);
+    // Rows [begin, end) of `columns`, a null column standing for one of missing cells.
+    Result<void> write_rows(std::span<const Column* const> columns, std::size_t begin, std::size_t end);
+    // Writes out what is still held.
+    Result<void> flush();
+
+private:
+    // Missing: nothing. Empty text: "". Text holding the separator, a quote, CR or LF: quoted,
+    // inner quotes doubled. Anything else as it is.
+    void put(std::string_view text);
+    Result<void> flush_if_full() { return out_.size() >= kBlock ? flush() : Result<void>{}; }
+
+    static constexpr std::size_t kBlock = 4u << 20;
+    int fd_;
+    char separator_;
+    std::array<bool, 256> special_;
+    std::string out_;
+};
+
+}  // namespace colvane

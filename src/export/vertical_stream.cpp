@@ -1,0 +1,70 @@
+#include "export/vertical_stream.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "dataframe/load.h"
+#include "export/delimited_writer.h"
+#include "export/output_file.h"
+#include "export/result_writer.h"
+#include "merge/merge_all.h"
+#include "merge/vertical.h"
+
+namespace colvane {
+
+namespace {
+
+// The output's columns, known from the headers alone. Reading every header first also gives
+// each file's loading failure, in file order, before anything is written.
+Result<std::vector<std::string>> output_columns(const std::vector<FileConfig>& files, const MergeOptions& options) {
+    std::vector<std::vector<std::string>> table_names;
+    table_names.reserve(files.size());
+    for (const FileConfig& file : files) {
+        auto head = load_header(file);
+        if (!head) return fail(std::move(head).error());
+        table_names.push_back(head->names());
+    }
+    auto names = vertical_column_names(table_names, options.keepUnmatched, options.selectedUnmatchedColumns);
+    if (!names) return fail(std::move(names).error());
+    return finished_vertical_names(*names, files, options);
+}
+
+}  // namespace
+
+bool can_stream_vertical(const std::vector<FileConfig>& files, const ExportSettings& settings) {
+    if (files.empty() || settings.mergeDirection == "horizontal" || settings.deduplicate) return false;
+    if (!delimited_separator(settings.format, files)) return false;
+    // A workbook's sheet is parsed whole to find its header: reading it twice would cost more
+    // than holding it.
+    return std::all_of(files.begin(), files.end(), is_delimited_text);
+}
+
+Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const ExportSettings& settings) {
+    auto names = output_columns(files, merge_options_from(settings));
+    if (!names) return fail(std::move(names).error());
+    const char separator = *delimited_separator(settings.format, files);
+
+    auto output = PendingOutput::create(settings.outputPath);
+    if (!output) return fail("Could not create file: " + output.error());
+    DelimitedWriter writer(output->fd(), separator);
+    if (settings.includeHeader) {
+        if (auto written = writer.write_header(*names); !written) return fail("Failed to write: " + written.error());
+    }
+    // A merge left without columns has no rows either.
+    for (std::size_t i = 0; i < files.size() && !names->empty(); ++i) {
+        auto table = load(files[i]);
+        if (!table) return fail(std::move(table).error());
+        std::vector<const Column*> columns;
+        columns.reserve(names->size());
+        for (const std::string& name : *names) columns.push_back(table->find(name));  // absent: missing
+        if (auto written = writer.write_rows(columns, 0, table->height()); !written) {
+            return fail("Failed to write: " + written.error());
+        }
+    }
+    if (auto flushed = writer.flush(); !flushed) return fail("Failed to write: " + flushed.error());
+    if (auto committed = output->commit(); !committed) return fail("Failed to write: " + committed.error());
+    return settings.outputPath;
+}
+
+}  // namespace colvane

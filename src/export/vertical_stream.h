@@ -1,0 +1,23 @@
+#pragma once
+// The vertical merge written as it is read: when no step needs the whole result (no
+// de-duplication, delimited output, delimited inputs), each file goes from its reader to the
+// output in turn and only one or two files are held at a time. The output is the same, byte for
+// byte, as merging in memory and writing the result.
+#include <string>
+#include <vector>
+
+#include "types/export_settings.h"
+#include "types/file_config.h"
+#include "types/result.h"
+
+namespace colvane {
+
+// Whether merge-and-export can stream this job.
+bool can_stream_vertical(const std::vector<FileConfig>& files, const ExportSettings& settings);
+
+// The job, streamed; answers outputPath. The same answers as merging and writing: every file's
+// loading failure before any file is created, and no output file after a failure.
+// REQUIRES: can_stream_vertical(files, settings).
+Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const ExportSettings& settings);
+
+}  // namespace colvane

@@ -1,0 +1,145 @@
+// The streamed vertical merge against the in-memory merge and writer: the same answer and the
+// same bytes for every option that changes which columns and rows come out.
+#include "export/vertical_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "dataframe/load.h"
+#include "export/result_writer.h"
+#include "merge/merge_all.h"
+#include "merge/test_tables.h"
+
+namespace colvane {
+namespace {
+
+using namespace colvane::testing;
+
+ExportSettings csv_settings(const std::string& output) {
+    ExportSettings settings;
+    settings.outputPath = output;
+    settings.format = "csv";
+    settings.includeHeader = true;
+    settings.mergeDirection = "vertical";
+    settings.keepUnmatched = true;
+    return settings;
+}
+
+// The answer and the written bytes ("<none>" when no file was left).
+std::pair<Result<std::string>, std::string> outcome(const std::string& path, Result<std::string> answer) {
+    std::string bytes = std::filesystem::exists(path) ? read_text(path) : "<none>";
+    std::filesystem::remove(path);
+    return {std::move(answer), bytes};
+}
+
+Result<std::string> in_memory(const std::vector<FileConfig>& files, const ExportSettings& settings) {
+    auto merged = merge_all(files, merge_options_from(settings));
+    if (!merged) return fail(merged.error());
+    return write_result(*merged, settings, files);
+}
+
+class VerticalStream : public ::testing::Test {
+protected:
+    void SetUp() override {
+        people = config_of(dir.write("people.csv", "Name;Age;Notes\nAnn;30;x\n\"Bo; \"\"Jr\"\"\";;\n;;\n  ;41;y\n"));
+        towns = config_of(dir.write("towns.tsv", "Age\tCity\tNotes\n52\tOslo, N\tz\n\tRome\n\n7\n"));
+        header_only = config_of(dir.write("empty.csv", "City,Zip\n"));
+        untitled = config_of(dir.write("title.csv", "just a title\n"));
+        untitled.headerRow = 3;  // beyond the last row: a table without columns
+    }
+
+    void expect_same(const std::vector<FileConfig>& files, const ExportSettings& settings, const std::string& label) {
+        ASSERT_TRUE(can_stream_vertical(files, settings)) << label;
+        auto streamed = outcome(settings.outputPath, stream_vertical(files, settings));
+        auto expected = outcome(settings.outputPath, in_memory(files, settings));
+        EXPECT_EQ(streamed.first, expected.first) << label;
+        EXPECT_EQ(streamed.second, expected.second) << label;
+    }
+
+    TempDir dir;
+    FileConfig people, towns, header_only, untitled;
+};
+
+TEST_F(VerticalStream, SameBytesAsMergingInMemory) {
+    struct Case {
+        std::string label;
+        std::function<void(ExportSettings&, std::vector<FileConfig>&)> change;
+    };
+    const std::vector<Case> cases{
+        {"union", [](auto&, auto&) {}},
+        {"common only", [](ExportSettings& s, auto&) { s.keepUnmatched = false; }},
+        {"selected unmatched", [](ExportSettings& s, auto&) { s.selectedUnmatchedColumns = {"Zip", "Nope"}; }},
+        {"column order", [](ExportSettings& s, auto&) { s.columnOrder = {"City", "Nope", "Name"}; }},
+        {"strict order, nothing left",
+         [](ExportSettings& s, auto&) {
+             s.columnOrder = {"Nope"};
+             s.strictColumnOrder = true;
+         }},
+        {"order lists a name twice", [](ExportSettings& s, auto&) { s.columnOrder = {"Age", "Age"}; }},
+        {"no header line", [](ExportSettings& s, auto&) { s.includeHeader = false; }},
+        {"tsv", [](ExportSettings& s, auto&) { s.format = "tsv"; }},
+        {"txt takes the first file's separator", [](ExportSettings& s, auto&) { s.format = "txt"; }},
+        {"one file excludes a column the others have",
+         [](auto&, std::vector<FileConfig>& f) { f[0].excludedColumns = {"Notes"}; }},
+        {"blank rows skipped",
+         [](auto&, std::vector<FileConfig>& f) {
+             f[0].skipEmptyRows = true;
+             f[1].skipEmptyRows = true;
+         }},
+        {"a file without columns", [this](auto&, std::vector<FileConfig>& f) { f.push_back(untitled); }},
+        {"a file without columns, common only",
+         [this](ExportSettings& s, std::vector<FileConfig>& f) {
+             s.keepUnmatched = false;
+             f.push_back(untitled);
+         }},
+    };
+    for (const Case& c : cases) {
+        ExportSettings settings = csv_settings(dir.file("out"));
+        std::vector<FileConfig> files{people, towns, header_only};
+        c.change(settings, files);
+        expect_same(files, settings, c.label);
+    }
+}
+
+TEST_F(VerticalStream, LoadingFailuresComeFirstAndLeaveTheOldFile) {
+    const std::string output = dir.write("out.csv", "old");
+    FileConfig repeated = config_of(dir.write("repeated.csv", "A,B,A\n1,2,3\n"));
+    FileConfig deleted = config_of(dir.file("deleted.csv"));
+    for (const FileConfig& bad : {repeated, deleted}) {
+        auto answer = stream_vertical({people, bad, towns}, csv_settings(output));
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error(), load(bad).error());
+        EXPECT_EQ(read_text(output), "old");
+    }
+    EXPECT_EQ(stream_vertical({people}, csv_settings(dir.file("missing/out.csv"))).error().rfind("Could not create file: ", 0),
+              0u);
+}
+
+TEST_F(VerticalStream, StreamsOnlyWhatNeedsNoWholeTable) {
+    struct Case {
+        std::string label;
+        std::function<void(ExportSettings&, std::vector<FileConfig>&)> change;
+        bool streams;
+    };
+    const std::vector<Case> cases{
+        {"vertical to csv", [](auto&, auto&) {}, true},
+        {"any other direction text is vertical", [](ExportSettings& s, auto&) { s.mergeDirection = "Vertical"; }, true},
+        {"de-duplication", [](ExportSettings& s, auto&) { s.deduplicate = true; }, false},
+        {"horizontal", [](ExportSettings& s, auto&) { s.mergeDirection = "horizontal"; }, false},
+        {"xlsx output", [](ExportSettings& s, auto&) { s.format = "xlsx"; }, false},
+        {"unknown format", [](ExportSettings& s, auto&) { s.format = "CSV"; }, false},
+        {"a workbook input", [](auto&, std::vector<FileConfig>& f) { f.push_back(config_of("book.xlsx")); }, false},
+        {"no files", [](auto&, std::vector<FileConfig>& f) { f.clear(); }, false},
+    };
+    for (const Case& c : cases) {
+        ExportSettings settings = csv_settings(dir.file("out"));
+        std::vector<FileConfig> files{people, towns};
+        c.change(settings, files);
+        EXPECT_EQ(can_stream_vertical(files, settings), c.streams) << c.label;
+    }
+}
+
+}  // namespace
+}  // namespace colvane
