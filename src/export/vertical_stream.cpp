@@ -1,6 +1,7 @@
 #include "export/vertical_stream.h"
 
 #include <algorithm>
+#include <future>
 #include <optional>
 #include <utility>
 
@@ -48,13 +49,23 @@ Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const 
     auto output = PendingOutput::create(settings.outputPath);
     if (!output) return fail("Could not create file: " + output.error());
     DelimitedWriter writer(output->fd(), separator);
+    std::size_t files_to_write = files.size();
     if (settings.includeHeader) {
         if (auto written = writer.write_header(*names); !written) return fail("Failed to write: " + written.error());
     }
     // A merge left without columns has no rows either.
-    for (std::size_t i = 0; i < files.size() && !names->empty(); ++i) {
-        auto table = load(files[i]);
+    if (names->empty()) files_to_write = 0;
+    // The next file is read and tokenized on a second core while this one is written out.
+    // Should no thread be free, the load runs when its table is asked for.
+    auto load_later = [&files](std::size_t i) {
+        return std::async(std::launch::async | std::launch::deferred, [&files, i] { return load(files[i]); });
+    };
+    std::future<Result<StringTable>> next;
+    if (files_to_write > 0) next = load_later(0);
+    for (std::size_t i = 0; i < files_to_write; ++i) {
+        auto table = next.get();
         if (!table) return fail(std::move(table).error());
+        if (i + 1 < files_to_write) next = load_later(i + 1);
         std::vector<const Column*> columns;
         columns.reserve(names->size());
         for (const std::string& name : *names) columns.push_back(table->find(name));  // absent: missing
