@@ -1,7 +1,5 @@
 #include "dataframe/load.h"
 
-#include <sys/mman.h>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -26,21 +24,6 @@ namespace colvane {
 
 namespace {
 
-// Asks for huge pages under a large column's reserved cells: first touches of fresh memory are
-// most of the cost of filling columns, and a huge page takes one fault where small pages take 512.
-void advise_huge_pages(const void* data, std::size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-    constexpr std::size_t kPage = 4096;
-    if (bytes < (std::size_t{8} << 20)) return;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) / kPage * kPage;
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / kPage * kPage;
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
 // Builds the table's columns from the header and the data rows, one row at a time, so that a
 // delimited file's records can stream in without being collected first.
 class TableBuilder {
@@ -60,7 +43,6 @@ public:
             columns_[i].name = std::string(header[i]);
             if (expected_rows == 0) continue;
             columns_[i].cells.reserve(expected_rows);
-            advise_huge_pages(columns_[i].cells.data(), expected_rows * sizeof(Cell));
         }
         return {};
     }
@@ -116,7 +98,7 @@ std::size_t record_bound(std::string_view text, std::size_t width) {
     for (; i < text.size(); ++i) bound += text[i] == '\r' || text[i] == '\n';
     // A wide header over many short lines: let the columns grow instead of claiming far more
     // address space than the file could ever fill.
-    if (width == 0 || bound > (text.size() * 4 + (std::size_t{1} << 20)) / (width * sizeof(Cell))) return 0;
+    if (width == 0 || bound > (text.size() * 4 + (std::size_t{1} << 20)) / (width * sizeof(std::uint64_t))) return 0;
     return bound;
 }
 

@@ -5,8 +5,6 @@
 #include <unordered_set>
 #include <utility>
 
-#include <sys/mman.h>
-
 #include <xxhash.h>
 
 namespace colvane {
@@ -27,19 +25,9 @@ void add_buffers(std::vector<SharedTextBuffer>& into, const std::vector<SharedTe
 
 }  // namespace
 
-std::vector<Cell> reserved_cells(std::size_t count) {
-    std::vector<Cell> cells;
+CellColumn reserved_cells(std::size_t count) {
+    CellColumn cells;
     cells.reserve(count);
-#if defined(MADV_HUGEPAGE)
-    constexpr std::size_t kPage = 4096;
-    const std::size_t bytes = count * sizeof(Cell);
-    if (bytes >= (std::size_t{2} << 20)) {
-        const auto address = reinterpret_cast<std::uintptr_t>(cells.data());
-        const auto begin = (address + kPage - 1) / kPage * kPage;
-        const auto end = (address + bytes) / kPage * kPage;
-        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only
-    }
-#endif
     return cells;
 }
 
@@ -91,9 +79,7 @@ Result<StringTable> StringTable::select(std::span<const std::string> names) cons
         if (!taken.insert(name).second) return fail(duplicate_column_message(name));
         auto it = by_name.find(name);
         if (it == by_name.end()) return fail("not found: " + name);
-        Column copy{it->second->name, reserved_cells(height_)};
-        copy.cells.assign(it->second->cells.begin(), it->second->cells.end());
-        out.columns_.push_back(std::move(copy));
+        out.columns_.push_back(*it->second);
     }
     out.height_ = out.columns_.empty() ? 0 : height_;
     out.buffers_ = buffers_;
@@ -150,8 +136,13 @@ StringTable StringTable::take(std::span<const std::size_t> rows) const {
     out.columns_.reserve(columns_.size());
     for (const Column& column : columns_) {
         Column picked{column.name, reserved_cells(rows.size())};
-        const Cell* cells = column.cells.data();
-        for (std::size_t row : rows) picked.cells.push_back(row == kNoRow ? Cell() : cells[row]);
+        for (std::size_t row : rows) {
+            if (row == kNoRow) {
+                picked.cells.push_back(Cell());
+            } else {
+                picked.cells.push_from(column.cells, row);
+            }
+        }
         out.columns_.push_back(std::move(picked));
     }
     out.height_ = out.columns_.empty() ? 0 : rows.size();
@@ -170,9 +161,8 @@ Result<StringTable> StringTable::append(std::vector<StringTable>&& tables) {
     for (std::size_t i = 0; i < width; ++i) {
         Column column{tables.front().columns_[i].name, reserved_cells(*checked)};
         for (StringTable& table : tables) {
-            auto& cells = table.columns_[i].cells;
-            column.cells.insert(column.cells.end(), cells.begin(), cells.end());
-            std::vector<Cell>().swap(cells);
+            column.cells.append(table.columns_[i].cells);
+            table.columns_[i].cells = CellColumn();
         }
         out.columns_.push_back(std::move(column));
     }
@@ -213,8 +203,7 @@ Result<StringTable> StringTable::append(std::span<const StringTable> tables) {
     for (std::size_t i = 0; i < first.columns_.size(); ++i) {
         Column column{first.columns_[i].name, reserved_cells(total)};
         for (const StringTable& table : tables) {
-            const auto& cells = table.columns_[i].cells;
-            column.cells.insert(column.cells.end(), cells.begin(), cells.end());
+            column.cells.append(table.columns_[i].cells);
         }
         out.columns_.push_back(std::move(column));
     }
@@ -229,7 +218,7 @@ std::uint64_t StringTable::row_hash(std::size_t row) const {
     constexpr std::uint64_t kMissing = 0x6d697373696e6721ULL;
     std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ columns_.size();
     for (const Column& column : columns_) {
-        const Cell& cell = column.cells[row];
+        const Cell cell = column.cells[row];
         std::uint64_t c = cell.is_missing() ? kMissing : XXH3_64bits(cell.text().data(), cell.text().size());
         h ^= c + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
         h *= 0xff51afd7ed558ccdULL;

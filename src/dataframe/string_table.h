@@ -12,41 +12,19 @@
 #include <string_view>
 #include <vector>
 
+#include "dataframe/cell_column.h"
 #include "parse/text_buffer.h"
 #include "types/result.h"
 
 namespace colvane {
 
-// One cell: a view of a text, or missing.
-class Cell {
-public:
-    constexpr Cell() = default;  // missing
-    static Cell missing() { return Cell(); }
-    static Cell text(std::string_view text) {
-        // The empty text must not look missing: give it a non-null pointer.
-        return Cell(text.data() ? text.data() : "", text.size());
-    }
-    bool is_missing() const { return data_ == nullptr; }
-    std::string_view text() const { return {data_ ? data_ : "", size_}; }  // "" when missing
-    friend bool operator==(const Cell& a, const Cell& b) {
-        if (a.is_missing() || b.is_missing()) return a.is_missing() == b.is_missing();
-        return a.text() == b.text();
-    }
-
-private:
-    Cell(const char* data, std::size_t size) : data_(data), size_(size) {}
-    const char* data_ = nullptr;
-    std::size_t size_ = 0;
-};
-
 struct Column {
     std::string name;
-    std::vector<Cell> cells;
+    CellColumn cells;
 };
 
-// An empty cell vector with room for `count` cells. Large ones are placed on huge pages: the
-// first touch of fresh memory is most of the cost of filling a column of views.
-std::vector<Cell> reserved_cells(std::size_t count);
+// An empty cell column with room for `count` cells.
+CellColumn reserved_cells(std::size_t count);
 
 // "duplicate: column with name 'NAME' has more than one occurrence"
 std::string duplicate_column_message(std::string_view name);

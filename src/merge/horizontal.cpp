@@ -27,21 +27,21 @@ Result<StringTable> join_tables(StringTable left, const StringTable& right, cons
     if (right_keys == nullptr || left_keys == nullptr) return fail("not found: " + right_key);
 
     // One index over the right keys; the first row of each value wins.
-    const std::vector<Cell>& rk = right_keys->cells;
+    const CellColumn& rk = right_keys->cells;
     RowSet index(rk.size());
     for (std::size_t row = 0; row < rk.size(); ++row) {
         if (rk[row].is_missing()) continue;
         index.find_or_insert(row, text_hash(rk[row]), [&](std::size_t a, std::size_t b) { return rk[a] == rk[b]; });
     }
 
-    const std::vector<Cell>& lk = left_keys->cells;
+    const CellColumn& lk = left_keys->cells;
     std::vector<std::size_t> right_rows;
     std::vector<std::size_t> left_rows;  // inner join only
     right_rows.reserve(lk.size());
     for (std::size_t row = 0; row < lk.size(); ++row) {
         std::size_t match = StringTable::kNoRow;
         if (!lk[row].is_missing()) {
-            const Cell& key = lk[row];
+            const Cell key = lk[row];
             std::size_t found = index.find(text_hash(key), [&](std::size_t r) { return rk[r] == key; });
             if (found != RowSet::kEmpty) match = found;
         }

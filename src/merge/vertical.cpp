@@ -24,7 +24,7 @@ Result<StringTable> align_consuming(StringTable table, std::span<const std::stri
         auto it = by_name.find(name);
         if (it == by_name.end() || it->second == nullptr) {
             // Absent, or listed a second time (make() then reports the repeated name).
-            columns.push_back(Column{name, std::vector<Cell>(height)});
+            columns.push_back(Column{name, CellColumn(height)});
         } else {
             // Only the cells move: the map's keys are views of the names left in `own`.
             columns.push_back(Column{name, std::move(it->second->cells)});
@@ -134,9 +134,9 @@ Result<StringTable> merge_vertical(std::vector<StringTable> tables, bool keepUnm
             if (it == positions[t].end()) {
                 column.cells.resize(column.cells.size() + heights[t]);  // missing
             } else {
-                std::vector<Cell>& cells = inputs[t][it->second].cells;
-                column.cells.insert(column.cells.end(), cells.begin(), cells.end());
-                std::vector<Cell>().swap(cells);
+                CellColumn& cells = inputs[t][it->second].cells;
+                column.cells.append(cells);
+                cells = CellColumn();
             }
         }
         columns.push_back(std::move(column));
