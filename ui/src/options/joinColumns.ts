@@ -31,3 +31,12 @@ export function withJoinColumn(joinColumns: string[], fileCount: number, positio
 export function joinsOnKey(joinColumns: string[]): boolean {
   return (joinColumns[0] ?? '') !== '';
 }
+
+export const LEFT_JOIN_HINT = 'Left join: all rows from file 1 are kept. Matching values from other files are added.';
+export const INNER_JOIN_HINT = 'Inner join: only rows with a match in all files are kept.';
+export const POSITION_HINT = 'No join selected — rows are placed side by side by position.';
+
+export function joinHint(joinColumns: string[], joinMatchedOnly: boolean): string {
+  if (!joinsOnKey(joinColumns)) return POSITION_HINT;
+  return joinMatchedOnly ? INNER_JOIN_HINT : LEFT_JOIN_HINT;
+}
