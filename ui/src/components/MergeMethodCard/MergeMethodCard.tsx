@@ -137,3 +137,8 @@ function JoinColumns({ files, joinColumns, joinMatchedOnly, onChange }: JoinColu
     </div>
   );
 }
+
+export function mergeOptionsOf(source: MergeOptions): MergeOptions {
+  const { direction, keepUnmatched, renameDuplicates, skipDuplicateColumns, joinMatchedOnly, joinColumns } = source;
+  return { direction, keepUnmatched, renameDuplicates, skipDuplicateColumns, joinMatchedOnly, joinColumns };
+}
