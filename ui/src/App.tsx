@@ -9,6 +9,7 @@ import { TabBar } from './components/TabBar/TabBar';
 import { Toast } from './components/Toast/Toast';
 import { applyAppearance, readDarkMode, storeDarkMode } from './state/appearance';
 import { initialPageState, type PageState } from './state/pageState';
+import { buildMergeRequest } from './merge/mergeRequest';
 import { validFiles } from './presets/fileColumns';
 import { loadPresetsAtStartup } from './state/startup';
 import { afterSettingsButton, type Tab } from './state/tabs';
