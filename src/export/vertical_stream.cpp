@@ -49,12 +49,11 @@ Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const 
     auto output = PendingOutput::create(settings.outputPath);
     if (!output) return fail("Could not create file: " + output.error());
     DelimitedWriter writer(output->fd(), separator);
-    std::size_t files_to_write = files.size();
     if (settings.includeHeader) {
         if (auto written = writer.write_header(*names); !written) return fail("Failed to write: " + written.error());
     }
     // A merge left without columns has no rows either.
-    if (names->empty()) files_to_write = 0;
+    const std::size_t files_to_write = names->empty() ? 0 : files.size();
     // The next file is read and tokenized on a second core while this one is written out.
     // Should no thread be free, the load runs when its table is asked for.
     auto load_later = [&files](std::size_t i) {
