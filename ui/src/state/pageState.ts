@@ -1,10 +1,9 @@
 // The working state the page holds while it is open. Nothing here persists except through the
 // appearance setting and the preset files.
-import type { FileEntry, PresetDocument } from '../types';
+import type { Direction, FileEntry, OutputFormat, PresetDocument } from '../types';
 import type { Tab } from './tabs';
 
-export type Direction = 'vertical' | 'horizontal';
-export type OutputFormat = 'xlsx' | 'csv' | 'tsv' | 'txt';
+export type { Direction, OutputFormat };
 
 export interface PageState {
   files: FileEntry[];
