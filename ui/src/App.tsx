@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { invoke } from './bridge';
 import { DropZone } from './components/DropZone/DropZone';
+import { FilesPanel } from './components/FilesPanel/FilesPanel';
 import { Header } from './components/Header/Header';
 import { TabBar } from './components/TabBar/TabBar';
 import { Toast } from './components/Toast/Toast';
@@ -8,6 +9,8 @@ import { applyAppearance, readDarkMode, storeDarkMode } from './state/appearance
 import { initialPageState, type PageState } from './state/pageState';
 import { loadPresetsAtStartup } from './state/startup';
 import { afterSettingsButton, type Tab } from './state/tabs';
+import type { StateChange } from './state/fileActions';
+import { useFileIntake } from './state/useFileIntake';
 import { useToast } from './state/useToast';
 import { useWindowDragDrop } from './state/useWindowDragDrop';
 import type { FileEntry } from './types';
@@ -16,13 +19,15 @@ import './App.css';
 const VIEW_LABELS: Record<Tab, string> = { merge: 'Merge', apply: 'Apply', settings: 'Settings' };
 
 export interface AppProps {
-  // Where dropped paths go: the file intake, with the file list as it was when the drop arrived.
+  // Where dropped paths go (default: the file intake), with the file list as it was when the drop arrived.
   onPathsDropped?: (paths: string[], files: FileEntry[]) => void;
 }
 
-export function App({ onPathsDropped = () => {} }: AppProps) {
+export function App({ onPathsDropped }: AppProps) {
   const [state, setState] = useState<PageState>(initialPageState);
   const update = useCallback((changes: Partial<PageState>) => setState((s) => ({ ...s, ...changes })), []);
+  const apply = useCallback((change: StateChange) => setState(change), []);
+  const intake = useFileIntake(state.files, apply);
 
   // Start-up: the appearance, the preset calls and the drag-and-drop subscription start together.
   useEffect(() => {
@@ -38,7 +43,7 @@ export function App({ onPathsDropped = () => {} }: AppProps) {
     });
   }, [update]);
 
-  useWindowDragDrop(state.files, (isDraggingOver) => update({ isDraggingOver }), onPathsDropped);
+  useWindowDragDrop(state.files, (isDraggingOver) => update({ isDraggingOver }), onPathsDropped ?? intake);
 
   const toast = useToast(state.lastOutputPath);
 
@@ -63,16 +68,9 @@ export function App({ onPathsDropped = () => {} }: AppProps) {
       />
       <main className="appBody">
         <section className="appColumn appColumn-left">
-          <DropZone onFilesAdded={() => {}} isDraggingOver={state.isDraggingOver} compact={state.files.length > 0} />
+          <DropZone onFilesAdded={(paths) => intake(paths)} isDraggingOver={state.isDraggingOver} compact={state.files.length > 0} />
           <div className="appColumn-scroll">
-            {state.files.length > 0 && (
-              <section aria-label="Files">
-                <h2 className="sectionLabel">
-                  Files <span className="sectionLabel-count">({state.files.length})</span>
-                </h2>
-                <div data-region="file-list" />
-              </section>
-            )}
+            <FilesPanel state={state} apply={apply} />
           </div>
         </section>
         <section className="appColumn appColumn-right">
