@@ -1,20 +1,22 @@
 // The preset document: how the page builds it from its state, reads it back from a stored file,
 // and tests it against the listed files. The core only stores these documents.
-import type { Direction, FileEntry, OutputFormat, PresetDocument, PresetFileColumns } from '../types';
+import type { PageState } from '../state/pageState';
+import type { FileEntry, OutputFormat, PresetDocument, PresetFileColumns } from '../types';
 import { columnsOf, takenBefore, validFiles } from './fileColumns';
 
 // What a preset is built from: the options of the Merge tab and the listed files.
-export interface PresetSource {
-  files: FileEntry[];
-  direction: Direction;
-  keepUnmatched: boolean;
-  renameDuplicates: boolean;
-  skipDuplicateColumns: boolean;
-  joinMatchedOnly: boolean;
-  joinColumns: string[];
-  matchedColumnOrder: string[];
-  format: OutputFormat;
-}
+export type PresetSource = Pick<
+  PageState,
+  | 'files'
+  | 'direction'
+  | 'keepUnmatched'
+  | 'renameDuplicates'
+  | 'skipDuplicateColumns'
+  | 'joinMatchedOnly'
+  | 'joinColumns'
+  | 'matchedColumnOrder'
+  | 'format'
+>;
 
 export const NO_VALID_FILES = 'No valid files loaded.';
 export const COLUMNS_DO_NOT_MATCH = 'Columns do not match';

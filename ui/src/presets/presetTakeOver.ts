@@ -1,5 +1,6 @@
 // A preset taking over the page: for editing on the Merge tab, or for a quick run from the Apply
 // tab, which also gives the merge request.
+import { exportSettings } from '../merge/mergeRequest';
 import { withFiles } from '../state/fileUpkeep';
 import type { PageState } from '../state/pageState';
 import type { FileEntry, MergeRequest, PresetDocument } from '../types';
@@ -62,23 +63,18 @@ function quickRunColumnOrder(doc: PresetDocument, state: PageState): string[] {
 
 // The request of a quick run of `doc` (carrying the quick bar's format) on the taken-over state.
 export function quickRunRequest(doc: PresetDocument, state: PageState, outputPath: string): MergeRequest {
-  const vertical = doc.direction === 'vertical';
+  const valid = validFiles(state.files);
+  const options = {
+    ...doc,
+    selectedUnmatched: state.selectedUnmatched,
+    joinColumns: doc.joinColumns.length > 0 ? doc.joinColumns : state.joinColumns,
+  };
   return {
-    files: validFiles(state.files).map((file) => ({ ...file.config, excludedColumns: [...file.config.excludedColumns] })),
+    files: valid.map((file) => ({ ...file.config, excludedColumns: [...file.config.excludedColumns] })),
     settings: {
-      outputPath,
-      format: doc.format,
-      includeHeader: true,
-      deduplicate: false,
-      mergeDirection: doc.direction,
-      keepUnmatched: doc.keepUnmatched,
-      selectedUnmatchedColumns: [...state.selectedUnmatched],
-      renameDuplicates: doc.renameDuplicates,
-      skipDuplicateColumns: doc.skipDuplicateColumns,
-      joinColumns: doc.joinColumns.length > 0 ? [...doc.joinColumns] : [...state.joinColumns],
-      joinMatchedOnly: doc.joinMatchedOnly,
+      ...exportSettings(options, valid.length, outputPath),
       columnOrder: quickRunColumnOrder(doc, state),
-      strictColumnOrder: vertical,
+      strictColumnOrder: doc.direction === 'vertical',
     },
   };
 }

@@ -25,6 +25,8 @@ export interface PageState {
   saveSettingsOpen: boolean;
   presetNameDraft: string;
   savedPresetName: string | null;
+  // Why the last preset save was not stored, shown in the save panel.
+  presetSaveError: string | null;
   pendingPaths: Set<string>;
   darkMode: boolean;
 }
@@ -50,6 +52,7 @@ export function initialPageState(): PageState {
     saveSettingsOpen: false,
     presetNameDraft: '',
     savedPresetName: null,
+    presetSaveError: null,
     pendingPaths: new Set(),
     darkMode: false,
   };

@@ -2,18 +2,15 @@ import { Columns3, Rows3, type LucideIcon } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { joinHint, joinsOnKey, withJoinColumn } from '../../options/joinColumns';
 import { columnsOf } from '../../presets/fileColumns';
-import type { Direction, FileEntry } from '../../types';
+import type { PageState } from '../../state/pageState';
+import type { FileEntry } from '../../types';
 import { CheckOption } from '../CheckOption/CheckOption';
 import './MergeMethodCard.css';
 
-export interface MergeOptions {
-  direction: Direction;
-  keepUnmatched: boolean;
-  renameDuplicates: boolean;
-  skipDuplicateColumns: boolean;
-  joinMatchedOnly: boolean;
-  joinColumns: string[];
-}
+export type MergeOptions = Pick<
+  PageState,
+  'direction' | 'keepUnmatched' | 'renameDuplicates' | 'skipDuplicateColumns' | 'joinMatchedOnly' | 'joinColumns'
+>;
 
 interface MergeMethodCardProps extends MergeOptions {
   // The valid files, in list order.
@@ -136,4 +133,9 @@ function JoinColumns({ files, joinColumns, joinMatchedOnly, onChange }: JoinColu
       <p className="joinColumns-hint">{joinHint(joinColumns, joinMatchedOnly)}</p>
     </div>
   );
+}
+
+export function mergeOptionsOf(source: MergeOptions): MergeOptions {
+  const { direction, keepUnmatched, renameDuplicates, skipDuplicateColumns, joinMatchedOnly, joinColumns } = source;
+  return { direction, keepUnmatched, renameDuplicates, skipDuplicateColumns, joinMatchedOnly, joinColumns };
 }
