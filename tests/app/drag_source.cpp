@@ -8,6 +8,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+
+void give_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer uri) {
+    gchar* uris[] = {static_cast<gchar*>(uri), nullptr};
+    gtk_selection_data_set_uris(data, uris);
+}
+
+gboolean say_ready(GtkWidget*, GdkEvent*, gpointer) {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return FALSE;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     if (argc != 4) {
@@ -23,18 +38,8 @@ int main(int argc, char** argv) {
 
     GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
     gtk_drag_source_set(area, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
-    g_signal_connect(area, "drag-data-get",
-                     G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer uri) {
-                         gchar* uris[] = {static_cast<gchar*>(uri), nullptr};
-                         gtk_selection_data_set_uris(data, uris);
-                     }),
-                     argv[1]);
-    g_signal_connect(window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
-                         std::printf("ready\n");
-                         std::fflush(stdout);
-                         return FALSE;
-                     }),
-                     nullptr);
+    g_signal_connect(area, "drag-data-get", G_CALLBACK(give_uri), argv[1]);
+    g_signal_connect(window, "map-event", G_CALLBACK(say_ready), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(window);
     gtk_main();
