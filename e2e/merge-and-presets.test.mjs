@@ -243,7 +243,7 @@ describe('presets', () => {
     // Include note again, then let Edit bring the exclusion back.
     await page.locator('[title="Click to include · drag to reorder"]', { hasText: 'note' }).click();
     await page.getByRole('tab', { name: 'Apply' }).click();
-    await page.getByRole('button', { name: 'Edit' }).click();
+    await page.getByRole('button', { name: 'Edit', exact: true }).click();
     await page.getByRole('radio', { name: 'Vertically' }).waitFor();
     const out = join(home.root, 'edited.csv');
     await mergeTo(out);
@@ -255,7 +255,7 @@ describe('presets', () => {
     await page.getByRole('button', { name: 'Remove file' }).first().click();
     await page.getByRole('tab', { name: 'Apply' }).click();
     const card = page.getByRole('article', { name: 'Pair' });
-    await card.getByRole('button', { name: 'Edit' }).click();
+    await card.getByRole('button', { name: 'Edit', exact: true }).click();
     await card.getByText('Selected files do not match saved settings').waitFor();
   });
 
