@@ -85,7 +85,7 @@ async function readRows(path) {
     return [meta.columns, ...meta.previewRows.map((row) => row.map((cell) => cell ?? ''))];
   }
   const separator = path.endsWith('.tsv') ? '\t' : ',';
-  return readFileSync(path, 'utf8').trimEnd().split('\n').map((line) => line.split(separator));
+  return readFileSync(path, 'utf8').replace(/\n$/, '').split('\n').map((line) => line.split(separator));
 }
 
 // Writes the listed files in each format and reads every output back.
