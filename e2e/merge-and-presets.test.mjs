@@ -88,8 +88,10 @@ async function readRows(path) {
   return readFileSync(path, 'utf8').replace(/\n$/, '').split('\n').map((line) => line.split(separator));
 }
 
-// Writes the listed files in each format and reads every output back.
+// Writes the listed files in each format and reads every output back; the header is what the
+// "Result columns" section shows.
 async function mergeInEachFormat(stem, expected) {
+  assert.deepEqual(await page.getByTestId('result-column').allTextContents(), expected[0]);
   for (const [label, ext] of [['CSV', 'csv'], ['TSV', 'tsv'], ['TXT', 'txt'], ['XLSX', 'xlsx']]) {
     await format(label);
     const out = join(home.root, `${stem}.${ext}`);
