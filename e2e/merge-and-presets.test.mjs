@@ -211,13 +211,15 @@ describe('presets', () => {
     await page.getByText('No saved settings yet.').waitFor();
   });
 
-  test('quick run on next month\'s files, listed in another order, keeps their unmatched columns', async () => {
+  test('after a restart, a quick run on next month\'s files, listed in another order, keeps their unmatched columns', async () => {
     await open();
     await drop(inputs('jan', { ...JAN, ...FEB }), '2 files · 3 rows');
     await savePreset('Monthly');
+    // The application starts again: the preset comes back from its file.
+    await page.close();
+    await bridge.stop();
+    await open();
     // Next month: the same shapes under the same names, listed the other way round.
-    await page.getByRole('button', { name: 'Remove file' }).first().click();
-    await page.getByRole('button', { name: 'Remove file' }).first().click();
     const next = inputs('feb', {
       'feb.csv': [['id', 'name', 'region'], ['7', 'Gus', 'South']],
       'jan.csv': [['id', 'name'], ['5', 'Eve']],
