@@ -2,6 +2,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { invoke } from './bridge';
 import { DropZone } from './components/DropZone/DropZone';
 import { Header } from './components/Header/Header';
+import { SettingsTab } from './components/SettingsTab/SettingsTab';
 import { TabBar } from './components/TabBar/TabBar';
 import { Toast } from './components/Toast/Toast';
 import { applyAppearance, readDarkMode, storeDarkMode } from './state/appearance';
@@ -82,7 +83,9 @@ export function App({ onPathsDropped = () => {} }: AppProps) {
             role="tabpanel"
             aria-label={VIEW_LABELS[state.activeTab]}
             data-view={state.activeTab}
-          />
+          >
+            {state.activeTab === 'settings' && <SettingsTab />}
+          </div>
         </section>
       </main>
       {toast.visible && state.lastOutputPath !== null && (
