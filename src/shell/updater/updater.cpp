@@ -1,5 +1,7 @@
 #include "shell/updater/updater.h"
 
+#include <memory>
+
 #include "shell/updater/install_tree.h"
 #include "shell/updater/minisign.h"
 
