@@ -144,6 +144,6 @@ describe('download and install', () => {
     expect(h.card().failure).toEqual({ title: 'Update failed', message: 'feed unreachable' });
     expect(h.logged).toEqual([['Update download/install failed:', 'feed unreachable']]);
     expect(h.statuses()).not.toContain('up-to-date');
-    expect(vi.isMockFunction(h.services.relaunch) && h.services.relaunch.mock.calls.length > 0).toBe(relaunched);
+    expect(vi.mocked(h.services.relaunch).mock.calls.length > 0).toBe(relaunched);
   });
 });
