@@ -2,9 +2,10 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <memory>
+#include <iterator>
 #include <vector>
 
 namespace colvane {
@@ -18,9 +19,10 @@ bool sodium_ready() {
     return ready;
 }
 
+// A line without its carriage return, if any: the trusted comment is signed as it stands, so
+// nothing else is taken off.
 std::string trim(std::string_view s) {
-    while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    if (s.ends_with('\r')) s.remove_suffix(1);
     return std::string(s);
 }
 
@@ -40,8 +42,9 @@ Result<std::vector<unsigned char>> from_base64(std::string_view text) {
 // The lines of a key or signature file, given as its text or as the base64 of its text.
 std::vector<std::string> file_lines(std::string_view text) {
     std::string plain(text);
-    if (!trim(text).starts_with(untrusted_prefix)) {
-        auto decoded = from_base64(trim(text));
+    if (!text.starts_with(untrusted_prefix)) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+        auto decoded = from_base64(text);
         if (!decoded) return {};
         plain.assign(decoded->begin(), decoded->end());
     }
