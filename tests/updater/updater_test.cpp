@@ -167,7 +167,7 @@ TEST_F(Updater, CheckAnswersNothingFor204AndForReleasesThatAreNotNewer) {
     auto empty = check_for_update(config({release->base + "/empty/colvane/latest.json"}));
     ASSERT_TRUE(empty) << empty.error();
     EXPECT_FALSE(*empty);
-    for (const char* version : {"0.1.3", "0.1.2", "0.1.4-beta.1"}) {
+    for (const char* version : {"0.1.3", "0.1.2", "0.1.3-rc.1"}) {
         auto same = check_for_update(config({publish("not-newer", version, "/files/update-0.1.4.tar.gz",
                                                      "update-0.1.4.tar.gz.minisig")}));
         ASSERT_TRUE(same) << same.error();
