@@ -1,41 +1,22 @@
 // Workbooks written by the XLSX writer, read back by our reader and by openpyxl, a reader that
 // shares no code with us: every text must come back exactly, whatever characters it holds.
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
+#include <array>
 #include <random>
 
 #include "dataframe/load.h"
 #include "export/deflate_pipe.h"
+#include "export/export_support.h"
 #include "export/result_writer.h"
 #include "export/zip_writer.h"
 #include "merge/test_tables.h"
 #include "parse/workbook/zip_archive.h"
-#include "types/json.h"
 
 namespace colvane {
 namespace {
 
 using namespace colvane::testing;
-
-// What a command prints on its standard output; the test fails when it does not end well.
-std::string output_of(const std::string& command) {
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    EXPECT_EQ(::pclose(pipe), 0) << command << "\n" << out;
-    return out;
-}
-
-Json read_with_openpyxl(const std::string& path) {
-    const std::string script = std::string(COLVANE_TESTS_DIR) + "/export/read_xlsx.py";
-    return Json::parse(output_of("/usr/bin/python3 '" + script + "' '" + path + "'"), nullptr, false);
-}
 
 void append_utf8(std::string& out, char32_t code) {
     if (code < 0x80) {
@@ -108,11 +89,7 @@ TEST(XlsxWriter, RandomTextReadsBackExactlyWithBothReaders) {
 
     TempDir dir;
     const std::string path = dir.file("round.xlsx");
-    ExportSettings settings;
-    settings.outputPath = path;
-    settings.format = "xlsx";
-    settings.includeHeader = true;
-    auto written = write_result(table_of(spec), settings, {});
+    auto written = write_result(table_of(spec), settings_for(path, "xlsx", true), {});
     ASSERT_TRUE(written.has_value()) << written.error();
 
     // Our reader: an empty text comes back missing, as for every input.
@@ -158,11 +135,7 @@ TEST(XlsxWriter, SheetLargerThanManyChunksReadsBack) {
     }
     TempDir dir;
     const std::string path = dir.file("big.xlsx");
-    ExportSettings settings;
-    settings.outputPath = path;
-    settings.format = "xlsx";
-    settings.includeHeader = false;
-    ASSERT_TRUE(write_result(table_of({{"n", numbers}, {"w", words}}), settings, {}).has_value());
+    ASSERT_TRUE(write_result(table_of({{"n", numbers}, {"w", words}}), settings_for(path, "xlsx", false), {}).has_value());
     auto loaded = load(config_of(path));
     ASSERT_TRUE(loaded.has_value()) << loaded.error();
     // Without a header row the first row names the columns.
@@ -178,19 +151,8 @@ TEST(XlsxWriter, FailedWriteLeavesTheOldFileAndNoTemporary) {
     TextMaker maker;  // random text compresses badly, so the file outgrows the limit quickly
     Texts texts;
     for (int i = 0; i < 4000; ++i) texts.push_back(maker.make(200));
-    ExportSettings settings;
-    settings.outputPath = path;
-    settings.format = "xlsx";
-    settings.includeHeader = true;
-    rlimit old_limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old_limit;
-    small.rlim_cur = 256 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto written = write_result(table_of({{"A", texts}}), settings, {});
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    std::signal(SIGXFSZ, SIG_DFL);
+    Result<std::string> written;
+    with_file_size_limit(256 * 1024, [&] { written = write_result(table_of({{"A", texts}}), settings_for(path, "xlsx", true), {}); });
     EXPECT_EQ(written.error(), "Failed to save XLSX: File too large (os error 27)");
     EXPECT_EQ(read_text(path), "old");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.xlsx"}));
