@@ -71,7 +71,14 @@ TEST(XlsxWriter, RandomTextReadsBackExactlyWithBothReaders) {
     std::string every_control;
     for (char32_t c = 0; c < 0x20; ++c) append_utf8(every_control, c);
     for (char32_t c = 0x7F; c <= 0x9F; ++c) append_utf8(every_control, c);
-    std::string longest = maker.make(32767);  // the format's limit, in characters
+    // The format's limit: 32,767 characters (code points), cut from a longer random text.
+    std::string longest = maker.make(32767);
+    for (std::size_t at = 0, count = 0; at < longest.size(); ++at) {
+        if ((static_cast<unsigned char>(longest[at]) & 0xC0) != 0x80 && ++count > 32767) {
+            longest.resize(at);
+            break;
+        }
+    }
 
     const std::size_t rows = 300;
     TableSpec spec{{"id", {}}, {"text", {}}, {" spaced ", {}}, {"more", {}}};

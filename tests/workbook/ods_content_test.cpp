@@ -74,7 +74,9 @@ TEST(OdsContent, LightNameScanAgreesWithTheFullParse) {
         EXPECT_EQ(scan_ods_table_names(xml), c.light) << c.tables;
         auto names = read_ods_table_names(xml);
         ASSERT_TRUE(names.has_value()) << names.error();
-        if (c.light) EXPECT_EQ(*names, *c.light) << c.tables;
+        if (c.light) {
+            EXPECT_EQ(*names, *c.light) << c.tables;
+        }
     }
     EXPECT_EQ(*read_ods_table_names(content(R"(<table:table table:name="&#x41;"/>)")), std::vector<std::string>{"A"});
 }
