@@ -1,10 +1,6 @@
 #include "export/delimited_writer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
-#include "parse/os_error.h"
+#include "export/fd_write.h"
 
 namespace colvane {
 
@@ -65,17 +61,7 @@ Result<void> DelimitedWriter::write_rows(std::span<const Column* const> columns,
 }
 
 Result<void> DelimitedWriter::flush() {
-    const char* data = out_.data();
-    std::size_t left = out_.size();
-    while (left > 0) {
-        ssize_t written = ::write(fd_, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return fail(os_error_text(errno));
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    if (auto written = write_all(fd_, out_.data(), out_.size()); !written) return written;
     out_.clear();
     return {};
 }
