@@ -3,6 +3,7 @@
 // promise of the target fails this test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
