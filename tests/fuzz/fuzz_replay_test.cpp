@@ -45,7 +45,8 @@ TEST(FuzzReplay, EveryRegressionFolderNamesATarget) {
     std::filesystem::path dir = std::filesystem::path(COLVANE_FUZZ_DIR) / "regressions";
     if (!std::filesystem::is_directory(dir)) return;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.is_directory()) EXPECT_NE(fuzz::find_target(entry.path().filename().string()), nullptr) << entry.path();
+        if (!entry.is_directory()) continue;
+        EXPECT_NE(fuzz::find_target(entry.path().filename().string()), nullptr) << entry.path();
     }
 }
 
