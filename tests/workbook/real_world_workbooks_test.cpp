@@ -90,28 +90,10 @@ std::string compound_with_embedded_workbook(std::string book, std::string embedd
     std::uint32_t embedded_start = chain(embedded_sectors);
     std::string fat_sector;
     for (std::uint32_t v : fat) put32(fat_sector, v);
-    auto entry = [](const std::string& name, std::uint8_t type, std::uint32_t right, std::uint32_t child,
-                    std::uint32_t start, std::uint32_t size) {
-        std::string e;
-        for (char c : name) put16(e, static_cast<unsigned char>(c));
-        put16(e, 0);
-        e.resize(64, '\0');
-        put16(e, static_cast<std::uint32_t>(name.size() + 1) * 2);
-        e += static_cast<char>(type);
-        e += static_cast<char>(1);
-        put32(e, 0xFFFFFFFF);
-        put32(e, right);
-        put32(e, child);
-        e.resize(0x74, '\0');
-        put32(e, start);
-        put32(e, size);
-        put32(e, 0);
-        return e;
-    };
-    std::string directory = entry("Root Entry", 5, 0xFFFFFFFF, 1, 0xFFFFFFFE, 0) +
-                            entry("Book", 2, 2, 0xFFFFFFFF, book_start, static_cast<std::uint32_t>(book.size())) +
-                            entry("MBD0001", 1, 0xFFFFFFFF, 3, 0, 0) +
-                            entry("Workbook", 2, 0xFFFFFFFF, 0xFFFFFFFF, embedded_start,
+    std::string directory = compound_entry("Root Entry", 5, 0xFFFFFFFF, 1, 0xFFFFFFFE, 0) +
+                            compound_entry("Book", 2, 2, 0xFFFFFFFF, book_start, static_cast<std::uint32_t>(book.size())) +
+                            compound_entry("MBD0001", 1, 0xFFFFFFFF, 3, 0, 0) +
+                            compound_entry("Workbook", 2, 0xFFFFFFFF, 0xFFFFFFFF, embedded_start,
                                   static_cast<std::uint32_t>(embedded.size()));
     return file.substr(0, 512) + fat_sector + directory + book + embedded;
 }
@@ -170,6 +152,15 @@ TEST(RealWorldXls, EmptyContinueRecordsInsideTheSharedStringTable) {
     auto strings = read_sst(segments, arena);
     ASSERT_TRUE(strings.has_value()) << strings.error();
     EXPECT_EQ(*strings, (std::vector<std::string_view>{"hello", "z"}));
+
+    // A record that ends in the middle of a wide character: the lone byte is left over and the
+    // string goes on in the next record.
+    std::string odd = u32s(1) + u32s(1) + u16s(2) + '\x01' + std::string("a\0b", 3);
+    std::string odd_rest = '\x01' + std::string("c\0", 2);
+    std::vector<std::string_view> odd_segments{odd, odd_rest};
+    strings = read_sst(odd_segments, arena);
+    ASSERT_TRUE(strings.has_value()) << strings.error();
+    EXPECT_EQ(*strings, (std::vector<std::string_view>{"ac"}));
 
     // The same through a workbook stream.
     std::string globals = biff_record(biff::kSst, sst) + biff_record(biff::kContinue, "") +

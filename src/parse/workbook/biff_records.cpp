@@ -3,28 +3,11 @@
 #include <bit>
 #include <cstring>
 
+#include "parse/utf8.h"
 #include "parse/workbook/code_page.h"
 
 namespace colvane {
 namespace {
-
-void append_code_point(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // Reads across the SST record and its CONTINUE records. Character data that crosses into a
 // CONTINUE record starts there with a fresh flags byte (the width may change mid-string).
@@ -63,9 +46,12 @@ public:
     }
     Result<void> chars(std::string& out, std::size_t count, bool wide) {
         while (count > 0) {
-            if (at_ >= segments_[index_].size()) {
+            if (index_ >= segments_.size()) return fail("shared string table is truncated");
+            std::size_t width = wide ? 2 : 1;
+            if (segments_[index_].size() - at_ < width) {
                 // The string goes on in the next record, which opens with its own flags byte.
-                // Empty CONTINUE records carry nothing, not even that byte: they are skipped.
+                // Empty CONTINUE records carry nothing, not even that byte: they are skipped; a
+                // lone byte left at a record's end (half a wide character) is dropped.
                 ++index_;
                 at_ = 0;
                 while (index_ < segments_.size() && segments_[index_].empty()) ++index_;
@@ -74,9 +60,7 @@ public:
                 at_ = 1;
                 continue;
             }
-            std::size_t width = wide ? 2 : 1;
             std::size_t take = std::min(count, (segments_[index_].size() - at_) / width);
-            if (take == 0) return fail("shared string table is damaged");
             append_biff_chars(out, segments_[index_].substr(at_, take * width), wide);
             at_ += take * width;
             count -= take;
@@ -160,13 +144,13 @@ void append_biff_chars(std::string& out, std::string_view bytes, bool wide, std:
         if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
             std::uint32_t low = read_u16(bytes, i + 2);
             if (low >= 0xDC00 && low < 0xE000) {
-                append_code_point(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
                 continue;
             }
         }
         if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD;  // a lone surrogate half
-        append_code_point(out, unit);
+        append_utf8(out, unit);
     }
 }
 

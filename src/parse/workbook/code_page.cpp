@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "parse/utf8.h"
+
 namespace colvane {
 namespace {
 
@@ -15,30 +17,17 @@ constexpr std::uint16_t kCp1252High[32] = {
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
-void append_code_point(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 void append_cp1252(std::string& out, std::string_view bytes) {
     for (char c : bytes) {
         auto byte = static_cast<unsigned char>(c);
         std::uint32_t code = byte;
         if (byte >= 0x80 && byte < 0xA0 && kCp1252High[byte - 0x80] != 0) code = kCp1252High[byte - 0x80];
-        append_code_point(out, code);
+        append_utf8(out, code);
     }
 }
 
 void append_latin1(std::string& out, std::string_view bytes) {
-    for (char c : bytes) append_code_point(out, static_cast<unsigned char>(c));
+    for (char c : bytes) append_utf8(out, static_cast<unsigned char>(c));
 }
 
 // The converter's name for a Windows code page number, or "" for those read here.
