@@ -4,7 +4,8 @@
 // it calls __sanitizer_cov_trace_pc() at every basic block. Each call bumps the counter its
 // caller's address hashes to, in one table registered with libFuzzer as a module of inline 8-bit
 // counters; libFuzzer then sees new blocks as new features. (-fsanitize-coverage=trace-cmp needs no
-// shim: g++ calls the same __sanitizer_cov_trace_cmp* hooks that libFuzzer defines.) The hook
+// shim: g++ calls the same __sanitizer_cov_trace_cmp* hooks that libFuzzer defines, and the two
+// floating-point ones it lacks are no-ops below.) The hook
 // itself is left uninstrumented, or it would call itself.
 #include <cstddef>
 #include <cstdint>
@@ -30,3 +31,7 @@ extern "C" __attribute__((no_sanitize_coverage)) void __sanitizer_cov_trace_pc()
     std::size_t slot = static_cast<std::size_t>((pc * 0x9E3779B97F4A7C15ull) >> (64 - 18));
     ++counters[slot];
 }
+
+// g++ also reports comparisons of floating-point values, which libFuzzer has no hook for.
+extern "C" __attribute__((no_sanitize_coverage)) void __sanitizer_cov_trace_cmpf(float, float) {}
+extern "C" __attribute__((no_sanitize_coverage)) void __sanitizer_cov_trace_cmpd(double, double) {}
