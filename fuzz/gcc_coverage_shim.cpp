@@ -3,10 +3,10 @@
 // g++ cannot emit the inline 8-bit counters libFuzzer reads, but with -fsanitize-coverage=trace-pc
 // it calls __sanitizer_cov_trace_pc() at every basic block. Each call bumps the counter its
 // caller's address hashes to, in one table registered with libFuzzer as a module of inline 8-bit
-// counters; libFuzzer then sees new blocks as new features. (-fsanitize-coverage=trace-cmp needs no
-// shim: g++ calls the same __sanitizer_cov_trace_cmp* hooks that libFuzzer defines, and the two
-// floating-point ones it lacks are no-ops below.) The hook
-// itself is left uninstrumented, or it would call itself.
+// counters; libFuzzer then sees new blocks as new features. (-fsanitize-coverage=trace-cmp needs
+// little: g++ calls the __sanitizer_cov_trace_cmp* hooks that libFuzzer defines, and the two
+// floating-point ones it lacks are no-ops below.) The hooks are left uninstrumented, or they would
+// call themselves.
 #include <cstddef>
 #include <cstdint>
 
