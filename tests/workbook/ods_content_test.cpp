@@ -44,6 +44,39 @@ TEST(OdsContent, TableNamesInOrder) {
     EXPECT_EQ(*names, (std::vector<std::string>{"First", "Second", "Third"}));
 }
 
+TEST(OdsContent, LightNameScanAgreesWithTheFullParse) {
+    // Each document: the light scan's answer (nullopt: it leaves the document to the full parse);
+    // read_ods_table_names must answer the full parse's names either way.
+    using Names = std::optional<std::vector<std::string>>;
+    struct Case {
+        std::string tables;
+        Names light;
+    };
+    for (const Case& c : std::vector<Case>{
+             {R"(<table:table table:name="A &amp; B" table:style-name="x"/>)", Names({"A & B"})},
+             {R"(<t:table t:style-name='s' t:name='single "quoted"'>)"
+              R"(<t:table-row><t:table-cell table:formula="of:=[.A1]>0"/></t:table-row></t:table>)",
+              Names({"single \"quoted\""})},
+             {"<table:table\n  table:name=\"line\tends\r\nhere\"></table:table><table:table/>", Names({"line ends here", ""})},
+             {R"(<table:table table:name="a"><table:table-row><table:table-cell><table:table table:name="inner">)"
+              R"(</table:table></table:table-cell></table:table-row></table:table><table:table table:name="b"/>)",
+              Names({"a", "b"})},
+             {R"(<table:table-row/><table:tables/><table:table table:name="only"/>)", Names({"only"})},
+             {R"(<!-- <table:table table:name="hidden"/> --><table:table table:name="shown"/>)", std::nullopt},
+             {R"(<table:table table:name="&#x41;"/>)", std::nullopt},
+             {R"(<table:table table:name="x"><text:p><![CDATA[</table:table>]]></text:p></table:table>)", std::nullopt},
+         }) {
+        const std::string xml = content(c.tables);
+        EXPECT_EQ(scan_ods_table_names(xml), c.light) << c.tables;
+        auto names = read_ods_table_names(xml);
+        ASSERT_TRUE(names.has_value()) << names.error();
+        if (c.light) {
+            EXPECT_EQ(*names, *c.light) << c.tables;
+        }
+    }
+    EXPECT_EQ(*read_ods_table_names(content(R"(<table:table table:name="&#x41;"/>)")), std::vector<std::string>{"A"});
+}
+
 TEST(OdsContent, ValueTypesAndText) {
     RecordingSink sink;
     auto read = read_ods_table(content(R"X(<table:table table:name="T"><table:table-row>
