@@ -5,8 +5,10 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,7 +16,7 @@
 #include <vector>
 
 #include "parse/file_name.h"
-#include "parse/header_split.h"
+#include "parse/os_error.h"
 #include "parse/record_reader.h"
 #include "parse/text_decoding.h"
 #include "parse/white_space.h"
@@ -164,26 +166,46 @@ Result<StringTable> load_delimited(const FileConfig& config, bool tab_separated,
     return builder.finish(std::move(buffers), config.excludedColumns);
 }
 
-Result<StringTable> load_workbook(const FileConfig& config, std::string_view extension, bool with_rows) {
-    auto rows = load_workbook_rows(config, extension);
-    if (!rows) return fail(std::move(rows).error());
-    const HeaderSplit split = split_header_data(*rows, config.headerRow);
-    if (split.header.empty()) return StringTable();
+Result<StringTable> load_workbook(const FileConfig& config, bool with_rows) {
+    // Sheets are kept sparse until here; the table is checked against memory before it is made.
+    auto sheet = load_workbook_sheet(config, sizeof(Cell), physical_memory_bytes() / 2);
+    if (!sheet) return fail(std::move(sheet).error());
+    if (config.headerRow >= sheet->height()) return StringTable();
 
+    std::vector<std::string_view> header = sheet->row(config.headerRow);
+    const std::uint64_t first_data = config.headerRow + 1;
     TableBuilder builder(config.skipEmptyRows);
-    if (auto ok = builder.set_header(split.header, with_rows ? split.data_rows() : 0); !ok) {
+    std::uint64_t data_rows = with_rows ? sheet->height() - first_data : 0;
+    if (config.skipEmptyRows) data_rows = std::min(data_rows, sheet->rows_with_values());
+    if (auto ok = builder.set_header(header, static_cast<std::size_t>(data_rows)); !ok) {
         return fail(std::move(ok).error());
     }
-    for (std::size_t r = split.data_begin; with_rows && r < split.data_end; ++r) builder.add_row(rows->row(r));
-    return builder.finish(std::move(rows->buffers), config.excludedColumns);
+    std::vector<std::string_view> row;
+    for (std::uint64_t r = first_data; with_rows && r < sheet->height(); ++r) {
+        // A row without any value is blank: the filter drops it without making it.
+        if (config.skipEmptyRows && sheet->row_is_blank(r)) continue;
+        sheet->row_into(r, row);
+        builder.add_row(row);
+    }
+    return builder.finish(std::move(sheet->buffers), config.excludedColumns);
 }
 
 Result<StringTable> load_part(const FileConfig& config, bool with_rows) {
     const std::string extension = lower_case_extension(config.path);
-    if (extension == "csv" || extension == "txt") return load_delimited(config, false, with_rows);
-    if (extension == "tsv") return load_delimited(config, true, with_rows);
+    // Whatever the file, running out of memory ends in a message, never in an abort.
+    if (extension == "csv" || extension == "txt" || extension == "tsv") {
+        try {
+            return load_delimited(config, extension == "tsv", with_rows);
+        } catch (const std::bad_alloc&) {
+            return fail("Could not read file: " + os_error_text(ENOMEM));
+        }
+    }
     if (extension == "xlsx" || extension == "xls" || extension == "ods") {
-        return load_workbook(config, extension, with_rows);
+        try {
+            return load_workbook(config, with_rows);
+        } catch (const std::bad_alloc&) {
+            return fail("DataFrame build error: not enough memory for the table of '" + config.path + "'");
+        }
     }
     return fail("Unsupported format: ." + extension);
 }
