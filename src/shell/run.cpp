@@ -15,11 +15,8 @@
 #include "lib/settings_store.h"
 #include "shell/app_config.h"
 #include "shell/bridge.h"
-#include "shell/file_dialog.h"
-#include "shell/process_control.h"
-#include "shell/shell_open.h"
+#include "shell/platform_services.h"
 #include "shell/shell_state.h"
-#include "shell/store_service.h"
 #include "shell/web_view.h"
 
 namespace colvane {
@@ -68,12 +65,8 @@ int run() {
     static ShellState shell;
     static Bridge bridge(shell_context_from_environment());
 
-    // 2. The platform services, in their fixed order. (The self-updater takes its place between
-    //    the store and process control once it exists.)
-    bridge.register_service(file_dialog_service(shell));
-    bridge.register_service(shell_service());
-    bridge.register_service(store_service(bridge.context()));
-    bridge.register_service(process_service(shell));
+    // 2. The platform services, in their fixed order.
+    register_platform_services(bridge, shell);
 
     // 3. The command table.
     bridge.install_commands(command_table());
