@@ -59,22 +59,25 @@ export function PresetCard({ preset, expanded, error, onToggle, onEdit, onDelete
   const flags = optionFlags(preset);
   return (
     <article className="presetCard" aria-label={preset.name}>
-      <div className="presetCard-header" role="button" tabIndex={0} aria-expanded={expanded} onClick={onToggle}
-        onKeyDown={(event) => {
-          if (event.key === 'Enter' || event.key === ' ') {
-            event.preventDefault();
+      <div className="presetCard-header" onClick={onToggle}>
+        <button
+          type="button"
+          className="presetCard-toggle"
+          aria-expanded={expanded}
+          onClick={(event) => {
+            event.stopPropagation();
             onToggle();
-          }
-        }}
-      >
-        <ChevronRight size={14} className={`presetCard-chevron${expanded ? ' is-open' : ''}`} aria-hidden="true" />
-        <div className="presetCard-title">
-          <div className="presetCard-name">{preset.name}</div>
-          <div className="presetCard-summary">
-            {summaryLine(preset)}
-            {preset.savedAt !== '' && <span className="presetCard-date"> · {preset.savedAt}</span>}
-          </div>
-        </div>
+          }}
+        >
+          <ChevronRight size={14} className={`presetCard-chevron${expanded ? ' is-open' : ''}`} aria-hidden="true" />
+          <span className="presetCard-title">
+            <span className="presetCard-name">{preset.name}</span>
+            <span className="presetCard-summary">
+              {summaryLine(preset)}
+              {preset.savedAt !== '' && <span className="presetCard-date"> · {preset.savedAt}</span>}
+            </span>
+          </span>
+        </button>
         <button
           type="button"
           className="presetCard-edit"
