@@ -12,10 +12,6 @@ if(COLVANE_SANITIZE)
   # The sanitizer build is for tests: -O1 keeps stack traces exact and compiles far faster than
   # -O2, and line tables (-g1) are all the sanitizers' reports need.
   add_compile_options(-O1 -g1)
-  # Debug information names the checkout relative to itself. ccache otherwise keys every object
-  # with debug information on the build folder's absolute path, so a second checkout (a fresh
-  # clone) would compile everything again.
-  add_compile_options(-fdebug-prefix-map=${PROJECT_SOURCE_DIR}=.)
   add_link_options(${COLVANE_SANITIZER_FLAGS})
 endif()
 
@@ -34,9 +30,11 @@ function(colvane_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${COLVANE_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  # The paths of the checkout reach the tests through one generated source (tests/test_paths.h).
-  target_compile_options(${name} PRIVATE -include test_paths.h)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} colvane_test_paths GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    COLVANE_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    COLVANE_TESTS_DIR="${PROJECT_SOURCE_DIR}/tests"
+    COLVANE_INVOKE="$<TARGET_FILE:colvane-invoke>")
   add_dependencies(${name} colvane-invoke)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1")
 endfunction()
