@@ -85,11 +85,13 @@ async function readRows(path) {
     return [meta.columns, ...meta.previewRows.map((row) => row.map((cell) => cell ?? ''))];
   }
   const separator = path.endsWith('.tsv') ? '\t' : ',';
-  return readFileSync(path, 'utf8').trimEnd().split('\n').map((line) => line.split(separator));
+  return readFileSync(path, 'utf8').replace(/\n$/, '').split('\n').map((line) => line.split(separator));
 }
 
-// Writes the listed files in each format and reads every output back.
+// Writes the listed files in each format and reads every output back; the header is what the
+// "Result columns" section shows.
 async function mergeInEachFormat(stem, expected) {
+  assert.deepEqual(await page.getByTestId('result-column').allTextContents(), expected[0]);
   for (const [label, ext] of [['CSV', 'csv'], ['TSV', 'tsv'], ['TXT', 'txt'], ['XLSX', 'xlsx']]) {
     await format(label);
     const out = join(home.root, `${stem}.${ext}`);
@@ -209,13 +211,15 @@ describe('presets', () => {
     await page.getByText('No saved settings yet.').waitFor();
   });
 
-  test('quick run on next month\'s files, listed in another order, keeps their unmatched columns', async () => {
+  test('after a restart, a quick run on next month\'s files, listed in another order, keeps their unmatched columns', async () => {
     await open();
     await drop(inputs('jan', { ...JAN, ...FEB }), '2 files · 3 rows');
     await savePreset('Monthly');
+    // The application starts again: the preset comes back from its file.
+    await page.close();
+    await bridge.stop();
+    await open();
     // Next month: the same shapes under the same names, listed the other way round.
-    await page.getByRole('button', { name: 'Remove file' }).first().click();
-    await page.getByRole('button', { name: 'Remove file' }).first().click();
     const next = inputs('feb', {
       'feb.csv': [['id', 'name', 'region'], ['7', 'Gus', 'South']],
       'jan.csv': [['id', 'name'], ['5', 'Eve']],
@@ -243,7 +247,7 @@ describe('presets', () => {
     // Include note again, then let Edit bring the exclusion back.
     await page.locator('[title="Click to include · drag to reorder"]', { hasText: 'note' }).click();
     await page.getByRole('tab', { name: 'Apply' }).click();
-    await page.getByRole('button', { name: 'Edit' }).click();
+    await page.getByRole('button', { name: 'Edit', exact: true }).click();
     await page.getByRole('radio', { name: 'Vertically' }).waitFor();
     const out = join(home.root, 'edited.csv');
     await mergeTo(out);
@@ -255,7 +259,7 @@ describe('presets', () => {
     await page.getByRole('button', { name: 'Remove file' }).first().click();
     await page.getByRole('tab', { name: 'Apply' }).click();
     const card = page.getByRole('article', { name: 'Pair' });
-    await card.getByRole('button', { name: 'Edit' }).click();
+    await card.getByRole('button', { name: 'Edit', exact: true }).click();
     await card.getByText('Selected files do not match saved settings').waitFor();
   });
 

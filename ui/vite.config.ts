@@ -22,5 +22,7 @@ export default defineConfig({
     environment: 'jsdom',
     globals: true,
     include: ['src/**/*.test.{ts,tsx}'],
+    // Checks against the built program run separately (npm run test:core).
+    exclude: ['src/**/*.core.test.ts', 'node_modules/**'],
   },
 });

@@ -49,7 +49,21 @@ public:
 
     // One column per header cell, named by its text exactly. `expected_rows` is a bound on the
     // number of data rows used to size the columns once (0 when unknown).
+    //
+    // A header that is one single cell holding tabs (a tab-separated line pasted into one cell, or
+    // quoted as one field) is read as the tab-separated names, empty pieces dropped: the page lists
+    // such a file's columns that way, so the merge must find and fill the same columns. Each data
+    // row's first cell is then cut at tabs the same way, piece for piece.
     Result<void> set_header(std::span<const std::string_view> header, std::size_t expected_rows) {
+        std::vector<std::string_view> pieces;
+        if (header.size() == 1 && header[0].find('\t') != std::string_view::npos) {
+            split_at_tabs(header[0], pieces);
+            for (std::size_t i = 0; i < pieces.size(); ++i) {
+                if (!pieces[i].empty()) piece_of_column_.push_back(i);
+            }
+            std::erase_if(pieces, [](std::string_view piece) { return piece.empty(); });
+            header = pieces;
+        }
         // Repeated names would make the table fail at the end anyway; say so before reading on.
         std::unordered_set<std::string_view> seen;
         for (std::string_view name : header) {
@@ -68,6 +82,7 @@ public:
     void add_row(std::span<const std::string_view> cells) {
         // Every cell of the row counts, also cells beyond the header and of excluded columns.
         if (skip_empty_rows_ && std::all_of(cells.begin(), cells.end(), is_blank)) return;
+        if (!piece_of_column_.empty()) return add_split_row(cells);
         const std::size_t present = std::min(cells.size(), columns_.size());
         for (std::size_t i = 0; i < present; ++i) {
             columns_[i].cells.push_back(cells[i].empty() ? Cell::missing() : Cell::text(cells[i]));
@@ -84,12 +99,35 @@ public:
     }
 
 private:
+    static void split_at_tabs(std::string_view text, std::vector<std::string_view>& pieces) {
+        pieces.clear();
+        for (std::size_t start = 0;;) {
+            const std::size_t tab = text.find('\t', start);
+            pieces.push_back(text.substr(start, tab == std::string_view::npos ? tab : tab - start));
+            if (tab == std::string_view::npos) return;
+            start = tab + 1;
+        }
+    }
+
+    // A row under a split header: its first cell's pieces fill the columns of the kept names.
+    void add_split_row(std::span<const std::string_view> cells) {
+        split_at_tabs(cells.empty() ? std::string_view() : cells[0], row_pieces_);
+        for (std::size_t k = 0; k < columns_.size(); ++k) {
+            const std::size_t i = piece_of_column_[k];
+            const bool present = i < row_pieces_.size() && !row_pieces_[i].empty();
+            columns_[k].cells.push_back(present ? Cell::text(row_pieces_[i]) : Cell::missing());
+        }
+    }
+
     static std::string build_error(std::string_view description) {
         return "DataFrame build error: " + std::string(description);
     }
 
     bool skip_empty_rows_;
     std::vector<Column> columns_;
+    // Under a split header: the piece position that fills each column (empty otherwise).
+    std::vector<std::size_t> piece_of_column_;
+    std::vector<std::string_view> row_pieces_;  // scratch for add_split_row
 };
 
 // An upper bound of the records in `text` (one per CR or LF byte, plus one), used to size columns

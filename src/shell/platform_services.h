@@ -5,8 +5,8 @@
 
 namespace colvane {
 
-// File dialog, shell service, key-value store, process control: the order of service_order.
-// (The self-updater takes its place between the store and process control once it exists.)
+// File dialog, shell service, key-value store, self-updater, process control: the order of
+// service_order.
 void register_platform_services(Bridge& bridge, ShellState& shell);
 
 }  // namespace colvane

@@ -14,6 +14,7 @@
 #include "lib/folders.h"
 #include "lib/settings_store.h"
 #include "shell/app_config.h"
+#include "shell/app_updater.h"
 #include "shell/bridge.h"
 #include "shell/platform_services.h"
 #include "shell/shell_state.h"
@@ -66,6 +67,8 @@ int run() {
     static Bridge bridge(shell_context_from_environment());
 
     // 2. The platform services, in their fixed order.
+    std::error_code no_path;
+    shell.executable = std::filesystem::read_symlink("/proc/self/exe", no_path);
     register_platform_services(bridge, shell);
 
     // 3. The command table.
@@ -97,9 +100,9 @@ int run() {
 
     save_all_open_stores();
     if (shell.relaunch) {
-        const char* self = "/proc/self/exe";
-        char* const argv[] = {const_cast<char*>(self), nullptr};
-        execv(self, argv);
+        const std::string self = shell.executable.empty() ? "/proc/self/exe" : shell.executable.string();
+        char* const argv[] = {const_cast<char*>(self.c_str()), nullptr};
+        execv(self.c_str(), argv);
         std::fprintf(stderr, "relaunching failed: %s\n", std::strerror(errno));
         return 1;
     }

@@ -133,6 +133,30 @@ TEST_F(Load, ChoosesTheDelimiterByExtension) {
     EXPECT_EQ(*utf16, (Shape{{"a", {"\xC3\xA9"}}, {"b", {"\""}}}));
 }
 
+TEST_F(Load, SplitsAHeaderThatIsOneCellHoldingTabs) {
+    // One quoted header cell holding tabs: names cut at tabs, the empty piece dropped; each data
+    // row's first cell is cut piece for piece, cells after it lie beyond the header.
+    const std::string text = "\"id\tname\t\tcity\"\n\"1\tAnn\t\tParis\"\n\"2\tBob\"\n\"3\t\tx\tRome\tmore\"\tlost\n";
+    auto split = load_text("one_cell.tsv", text);
+    ASSERT_TRUE(split.has_value()) << split.error();
+    EXPECT_EQ(*split, (Shape{{"id", {"1", "2", "3"}}, {"name", {"Ann", "Bob", missing}}, {"city", {"Paris", missing, "Rome"}}}));
+
+    auto excluded = load_text("one_cell.tsv", text, 0, false, {"name"});
+    ASSERT_TRUE(excluded.has_value());
+    EXPECT_EQ(*excluded, (Shape{{"id", {"1", "2", "3"}}, {"city", {"Paris", missing, "Rome"}}}));
+
+    // A header of more than one cell is read as it stands, tabs and all.
+    auto two_cells = load_text("two_cells.tsv", "\"a\tb\"\tc\n\"1\t2\"\t3\n");
+    ASSERT_TRUE(two_cells.has_value());
+    EXPECT_EQ(*two_cells, (Shape{{"a\tb", {"1\t2"}}, {"c", {"3"}}}));
+
+    EXPECT_EQ(load_text("repeat.tsv", "\"a\tb\ta\"\n1\n").error(),
+              "DataFrame build error: duplicate: column with name 'a' has more than one occurrence");
+    auto only_tabs = load_text("tabs_only.tsv", "\"\t\t\"\nx\n");
+    ASSERT_TRUE(only_tabs.has_value());
+    EXPECT_TRUE(only_tabs->empty());
+}
+
 TEST_F(Load, RemovesExcludedColumnsThatExist) {
     auto table = load_text("excl.csv", "a,b,c\n1,2,3\n", 0, false, {"B", "b", "zzz", "a"});
     ASSERT_TRUE(table.has_value());

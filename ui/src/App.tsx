@@ -2,9 +2,11 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { invoke } from './bridge';
 import { ApplyTab } from './components/ApplyTab/ApplyTab';
 import { DropZone } from './components/DropZone/DropZone';
+import { FilesPanel } from './components/FilesPanel/FilesPanel';
 import { Header } from './components/Header/Header';
 import { mergeOptionsOf } from './components/MergeMethodCard/MergeMethodCard';
 import { MergeTab } from './components/MergeTab/MergeTab';
+import { SettingsTab } from './components/SettingsTab/SettingsTab';
 import { TabBar } from './components/TabBar/TabBar';
 import { Toast } from './components/Toast/Toast';
 import { applyAppearance, readDarkMode, storeDarkMode } from './state/appearance';
@@ -13,6 +15,8 @@ import { buildMergeRequest } from './merge/mergeRequest';
 import { validFiles } from './presets/fileColumns';
 import { loadPresetsAtStartup } from './state/startup';
 import { afterSettingsButton, type Tab } from './state/tabs';
+import type { StateChange } from './state/fileActions';
+import { useFileIntake } from './state/useFileIntake';
 import { usePresetsAndMerge } from './state/usePresetsAndMerge';
 import { useToast } from './state/useToast';
 import { useWindowDragDrop } from './state/useWindowDragDrop';
@@ -22,13 +26,15 @@ import './App.css';
 const VIEW_LABELS: Record<Tab, string> = { merge: 'Merge', apply: 'Apply', settings: 'Settings' };
 
 export interface AppProps {
-  // Where dropped paths go: the file intake, with the file list as it was when the drop arrived.
+  // Where dropped paths go (default: the file intake), with the file list as it was when the drop arrived.
   onPathsDropped?: (paths: string[], files: FileEntry[]) => void;
 }
 
-export function App({ onPathsDropped = () => {} }: AppProps) {
+export function App({ onPathsDropped }: AppProps) {
   const [state, setState] = useState<PageState>(initialPageState);
   const update = useCallback((changes: Partial<PageState>) => setState((s) => ({ ...s, ...changes })), []);
+  const apply = useCallback((change: StateChange) => setState(change), []);
+  const intake = useFileIntake(state.files, apply);
   // The state as last drawn, for actions that read it after awaiting a dialog or the program.
   const current = useRef(state);
   current.current = state;
@@ -49,7 +55,7 @@ export function App({ onPathsDropped = () => {} }: AppProps) {
     });
   }, [update]);
 
-  useWindowDragDrop(state.files, (isDraggingOver) => update({ isDraggingOver }), onPathsDropped);
+  useWindowDragDrop(state.files, (isDraggingOver) => update({ isDraggingOver }), onPathsDropped ?? intake);
 
   const toast = useToast(state.lastOutputPath);
 
@@ -74,16 +80,9 @@ export function App({ onPathsDropped = () => {} }: AppProps) {
       />
       <main className="appBody">
         <section className="appColumn appColumn-left">
-          <DropZone onFilesAdded={() => {}} isDraggingOver={state.isDraggingOver} compact={state.files.length > 0} />
+          <DropZone onFilesAdded={(paths) => intake(paths)} isDraggingOver={state.isDraggingOver} compact={state.files.length > 0} />
           <div className="appColumn-scroll">
-            {state.files.length > 0 && (
-              <section aria-label="Files">
-                <h2 className="sectionLabel">
-                  Files <span className="sectionLabel-count">({state.files.length})</span>
-                </h2>
-                <div data-region="file-list" />
-              </section>
-            )}
+            <FilesPanel state={state} apply={apply} />
           </div>
         </section>
         <section className="appColumn appColumn-right">
@@ -119,6 +118,7 @@ export function App({ onPathsDropped = () => {} }: AppProps) {
                 onOpenFolder={actions.openPresetsFolder}
               />
             )}
+            {state.activeTab === 'settings' && <SettingsTab />}
           </div>
         </section>
       </main>

@@ -1,0 +1,136 @@
+import type { ReactNode } from 'react';
+import { displayedMatched, horizontalChips, matchedChips, selectionLine, toggledSelection, unmatchedChips } from '../../columns/chips';
+import { verticalExclusions } from '../../columns/exclusions';
+import { columnsOf, takenBefore, unmatchedColumns } from '../../presets/fileColumns';
+import { groupedCount } from '../FileList/fileRow';
+import type { Direction, FileEntry } from '../../types';
+import { MatchedChips } from './MatchedChips';
+import './ColumnAnalysis.css';
+
+export interface ColumnAnalysisCallbacks {
+  onToggleVerticalExclusion: (column: string) => void;
+  onToggleExcludedColumn: (fileIndex: number, column: string) => void;
+  onExcludeAllColumns: (fileIndex: number) => void;
+  onIncludeAllColumns: (fileIndex: number) => void;
+  onResetExcludedColumns: () => void;
+  onUnmatchedSelectionChange: (selected: string[]) => void;
+  onReorderMatchedColumns: (from: number, to: number) => void;
+}
+
+interface ColumnAnalysisProps extends ColumnAnalysisCallbacks {
+  files: FileEntry[]; // the valid files, in list order
+  sharedColumns: string[];
+  direction: Direction;
+  keepUnmatched: boolean;
+  skipDuplicateColumns: boolean;
+  selectedUnmatched: string[];
+  matchedColumnOrder: string[];
+}
+
+export function ColumnAnalysis(props: ColumnAnalysisProps) {
+  return (
+    <section className="columnAnalysis" aria-label="Column analysis">
+      {props.direction === 'vertical' ? <VerticalPanel {...props} /> : <HorizontalPanel {...props} />}
+    </section>
+  );
+}
+
+function BlockTitle({ title, children }: { title: string; children?: ReactNode }) {
+  return (
+    <div className="columnAnalysis-title">
+      <h3>{title}</h3>
+      {children}
+    </div>
+  );
+}
+
+function SmallButton({ label, onClick }: { label: string; onClick: () => void }) {
+  return (
+    <button type="button" className="columnAnalysis-action" onClick={onClick}>
+      {label}
+    </button>
+  );
+}
+
+function VerticalPanel(props: ColumnAnalysisProps) {
+  const { files, sharedColumns, keepUnmatched, selectedUnmatched } = props;
+  const excluded = verticalExclusions(files);
+  const matched = matchedChips(displayedMatched(props.matchedColumnOrder, sharedColumns, files), excluded);
+  const unmatchedNames = unmatchedColumns(files);
+  const unmatched = unmatchedChips(unmatchedNames, excluded, selectedUnmatched);
+
+  return (
+    <>
+      <div className="columnAnalysis-block">
+        <BlockTitle title="Matched columns">
+          <span className="columnAnalysis-badge is-green">{matched.length}</span>
+          {excluded.size > 0 && <SmallButton label="Reset" onClick={props.onResetExcludedColumns} />}
+        </BlockTitle>
+        <MatchedChips chips={matched} onToggle={props.onToggleVerticalExclusion} onReorder={props.onReorderMatchedColumns} />
+      </div>
+      {keepUnmatched && unmatched.length > 0 && (
+        <div className="columnAnalysis-block">
+          <BlockTitle title="Unmatched columns">
+            <span className="columnAnalysis-badge is-amber">{unmatched.length}</span>
+            <SmallButton label="All" onClick={() => props.onUnmatchedSelectionChange([...unmatchedNames])} />
+            <SmallButton label="None" onClick={() => props.onUnmatchedSelectionChange([])} />
+          </BlockTitle>
+          <div className="columnAnalysis-chips" role="group" aria-label="Unmatched columns">
+            {unmatched.map((chip) => (
+              <button
+                type="button"
+                key={chip.column}
+                className={`columnChip is-${chip.state === 'excluded' ? 'excludedVertical' : chip.state === 'selected' ? 'unmatchedSelected' : 'unmatched'}`}
+                title={chip.tooltip}
+                onClick={() =>
+                  chip.state === 'excluded'
+                    ? props.onToggleVerticalExclusion(chip.column)
+                    : props.onUnmatchedSelectionChange(toggledSelection(selectedUnmatched, chip.column))
+                }
+              >
+                {chip.label}
+              </button>
+            ))}
+          </div>
+          {selectedUnmatched.length > 0 && (
+            <p className="columnAnalysis-selection">{selectionLine(selectedUnmatched.length, unmatched.length)}</p>
+          )}
+        </div>
+      )}
+    </>
+  );
+}
+
+function HorizontalPanel(props: ColumnAnalysisProps) {
+  const { files, skipDuplicateColumns } = props;
+  const taken = takenBefore(files);
+  const anyExcluded = files.some((file) => file.config.excludedColumns.length > 0);
+  return (
+    <>
+      {files.map((file, index) => (
+        <div className="columnAnalysis-block" key={file.meta.path} aria-label={file.meta.filename} role="group">
+          <BlockTitle title={file.meta.filename}>
+            <em className="columnAnalysis-rows">{groupedCount(file.meta.rowCount)} rows</em>
+            <SmallButton label="Select all" onClick={() => props.onIncludeAllColumns(index)} />
+            <SmallButton label="Deselect all" onClick={() => props.onExcludeAllColumns(index)} />
+            {index === 0 && anyExcluded && <SmallButton label="Reset all" onClick={props.onResetExcludedColumns} />}
+          </BlockTitle>
+          <div className="columnAnalysis-chips">
+            {horizontalChips(columnsOf(file), file.config.excludedColumns, taken[index], skipDuplicateColumns).map((chip) => (
+              <button
+                type="button"
+                key={chip.column}
+                className={`columnChip is-${chip.state === 'skipped' ? 'skipped' : chip.state === 'excluded' ? 'excludedHorizontal' : 'matched'}`}
+                title={chip.tooltip}
+                aria-disabled={chip.state === 'skipped'}
+                onClick={() => chip.state !== 'skipped' && props.onToggleExcludedColumn(index, chip.column)}
+              >
+                {chip.column}
+              </button>
+            ))}
+          </div>
+        </div>
+      ))}
+    </>
+  );
+}
