@@ -16,11 +16,8 @@
 #include "shell/app_config.h"
 #include "shell/app_updater.h"
 #include "shell/bridge.h"
-#include "shell/file_dialog.h"
-#include "shell/process_control.h"
-#include "shell/shell_open.h"
+#include "shell/platform_services.h"
 #include "shell/shell_state.h"
-#include "shell/store_service.h"
 #include "shell/web_view.h"
 
 namespace colvane {
@@ -72,11 +69,7 @@ int run() {
     // 2. The platform services, in their fixed order.
     std::error_code no_path;
     shell.executable = std::filesystem::read_symlink("/proc/self/exe", no_path);
-    bridge.register_service(file_dialog_service(shell));
-    bridge.register_service(shell_service());
-    bridge.register_service(store_service(bridge.context()));
-    bridge.register_service(app_updater_service(shell));
-    bridge.register_service(process_service(shell));
+    register_platform_services(bridge, shell);
 
     // 3. The command table.
     bridge.install_commands(command_table());

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "parse/temp_folder.h"
+#include "failure_of.h"
 
 namespace colvane {
 namespace {
+
+using testing::failure_of;
 
 using namespace std::literals;
 using testing::TempFolder;
@@ -64,7 +67,7 @@ TEST_F(Load, NamesColumnsByTheHeaderTextExactly) {
     ASSERT_TRUE(trailing.has_value());
     EXPECT_EQ(*trailing, (Shape{{"a", {"1"}}, {" b ", {"2"}}, {"", {"3"}}}));
 
-    EXPECT_EQ(load_text("two_empty.csv", "a,,\n1,2,3\n").error(),
+    EXPECT_EQ(failure_of(load_text("two_empty.csv", "a,,\n1,2,3\n")),
               "DataFrame build error: duplicate: column with name '' has more than one occurrence");
     // Exclusion comes after building, so it cannot save a repeated name.
     EXPECT_EQ(load_text("total.csv", "Total;x;Total\n1;2;3\n", 0, false, {"Total"}).error(),
@@ -270,7 +273,7 @@ TEST(LoadWorkbook, AppliesTheSameRulesToSheetRows) {
         EXPECT_EQ(empty->width(), 0u);
 
         config.sheetIndex = 3;
-        EXPECT_EQ(load(config).error(), "Sheet index 3 out of range");
+        EXPECT_EQ(failure_of(load(config)), "Sheet index 3 out of range");
     }
 }
 

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "parse/text_arena.h"
+#include "failure_of.h"
 
 namespace colvane {
 namespace {
+
+using testing::failure_of;
 
 using Texts = std::vector<std::optional<std::string>>;
 
@@ -78,9 +81,9 @@ TEST(StringTable, SelectReordersAndReportsFailures) {
     EXPECT_EQ(picked->height(), 2u);
 
     std::vector<std::string> twice{"B", "A", "B"};
-    EXPECT_EQ(t.select(twice).error(), "duplicate: column with name 'B' has more than one occurrence");
+    EXPECT_EQ(failure_of(t.select(twice)), "duplicate: column with name 'B' has more than one occurrence");
     std::vector<std::string> absent{"A", "Q"};
-    EXPECT_EQ(t.select(absent).error(), "not found: Q");
+    EXPECT_EQ(failure_of(t.select(absent)), "not found: Q");
 
     auto nothing = t.select(std::vector<std::string>{});
     ASSERT_TRUE(nothing.has_value());
@@ -90,15 +93,15 @@ TEST(StringTable, SelectReordersAndReportsFailures) {
 
 TEST(StringTable, RenameRemoveAndAddColumn) {
     StringTable t = table_of({{"A", {"1"}}, {"B", {"2"}}});
-    EXPECT_EQ(t.rename("B", "A").error(), "duplicate: column rename attempted with already existing name \"A\"");
-    EXPECT_EQ(t.rename("Q", "R").error(), "not found: Q");
+    EXPECT_EQ(failure_of(t.rename("B", "A")), "duplicate: column rename attempted with already existing name \"A\"");
+    EXPECT_EQ(failure_of(t.rename("Q", "R")), "not found: Q");
     ASSERT_TRUE(t.rename("B", "B_2").has_value());
     EXPECT_EQ(t.names(), (std::vector<std::string>{"A", "B_2"}));
 
     EXPECT_TRUE(t.remove("A"));
     EXPECT_FALSE(t.remove("A"));
     EXPECT_FALSE(t.add_column({"C", {Cell(), Cell()}}).has_value());  // wrong height
-    EXPECT_FALSE(t.add_column({"B_2", {Cell()}}).has_value());         // name taken
+    EXPECT_EQ(failure_of(t.add_column({"B_2", {Cell()}})), duplicate_column_message("B_2"));
     ASSERT_TRUE(t.add_column({"C", {Cell()}}).has_value());
     EXPECT_EQ(column_texts(t, "C"), (Texts{std::nullopt}));
 

@@ -7,6 +7,7 @@
 #include "dataframe/load.h"
 #include "merge/test_tables.h"
 #include "types/json.h"
+#include "failure_of.h"
 
 namespace colvane {
 namespace {
@@ -58,6 +59,15 @@ protected:
         files = Json::array({file_config(dir.write("people.csv", "Name;Age\nAnn;30\n\"Bo; Jr\";41\n")),
                              file_config(dir.write("towns.csv", "Age,City\n52,\"Oslo, N\"\n,Rome\n"))});
     }
+    // people.csv exported as a workbook by a first job: the input of the next.
+    std::string people_book() {
+        std::string book = dir.file("people.xlsx");
+        Json first = files;
+        first.erase(1);
+        EXPECT_EQ(invoke("merge_and_export", {{"files", first}, {"settings", export_settings(book, "xlsx")}}),
+                  (Json{{"ok", book}}));
+        return book;
+    }
     TempDir dir;
     Json files;
 };
@@ -83,17 +93,16 @@ TEST_F(Invoke, MergeAndExportWritesEveryFormat) {
     Json settings = export_settings(output, "xlsx");
     settings["selectedUnmatchedColumns"] = {"City"};
     EXPECT_EQ(invoke("merge_and_export", {{"files", files}, {"settings", settings}}), (Json{{"ok", output}}));
-    EXPECT_GT(read_text(output).size(), 0u);
-    EXPECT_EQ(read_text(output).substr(0, 2), "PK");
+    // Read back: the common Age and the selected City stay, the unselected Name is dropped.
+    auto written = load(config_of(output));
+    ASSERT_TRUE(written.has_value()) << written.error();
+    EXPECT_EQ(spec_of(*written),
+              (TableSpec{{"Age", {"30", "41", "52", kMissing}}, {"City", {kMissing, kMissing, "Oslo, N", "Rome"}}}));
 }
 
 TEST_F(Invoke, WorkbookAndTextInputsMixed) {
     // A workbook written by one job is an input of the next, next to a text file.
-    std::string book = dir.file("people.xlsx");
-    Json first = files;
-    first.erase(1);
-    ASSERT_EQ(invoke("merge_and_export", {{"files", first}, {"settings", export_settings(book, "xlsx")}}),
-              (Json{{"ok", book}}));
+    std::string book = people_book();
 
     Json mixed = Json::array({file_config(book), files[1]});
     std::string output = dir.file("mixed.csv");
@@ -112,6 +121,16 @@ TEST_F(Invoke, WorkbookAndTextInputsMixed) {
         {"Age": "", "City": "Rome", "Name": ""}]})"));
 }
 
+TEST_F(Invoke, TxtExportAfterAWorkbookTakesTheSeparatorDetectedInIt) {
+    // A workbook is no delimited text: detection falls back to the tab.
+    std::string book = people_book();
+    std::string output = dir.file("merged.txt");
+    Json answer = invoke("merge_and_export",
+                         {{"files", Json::array({file_config(book), files[1]})}, {"settings", export_settings(output, "txt")}});
+    ASSERT_EQ(answer, (Json{{"ok", output}}));
+    EXPECT_EQ(read_text(output), "Name\tAge\tCity\nAnn\t30\t\nBo; Jr\t41\t\n\t52\tOslo, N\n\t\tRome\n");
+}
+
 TEST_F(Invoke, MergeAndExportFailures) {
     std::string output = dir.file("merged.csv");
     Json pdf = invoke("merge_and_export", {{"files", files}, {"settings", export_settings(output, "pdf")}});
@@ -123,7 +142,7 @@ TEST_F(Invoke, MergeAndExportFailures) {
     Json gone = invoke("merge_and_export", {{"files", bad_files}, {"settings", export_settings(output, "pdf")}});
     FileConfig deleted;
     deleted.path = dir.file("deleted.csv");
-    EXPECT_EQ(gone, (Json{{"error", load(deleted).error()}}));
+    EXPECT_EQ(gone, (Json{{"error", failure_of(load(deleted))}}));
 
     Json horizontal = export_settings(output, "csv");
     horizontal["mergeDirection"] = "horizontal";

@@ -7,6 +7,7 @@
 #include "dataframe/load.h"
 #include "export/export_support.h"
 #include "merge/test_tables.h"
+#include "failure_of.h"
 
 namespace colvane {
 namespace {
@@ -17,6 +18,13 @@ const TableSpec kSample{
     {"Name", {"a, b", "She said \"hi\"", "", kMissing, " pad ", "00123"}},
     {"Note", {"line\nbreak", "cr\rhere", "tab\there", "semi;colon", kMissing, "lit_x000D_al"}},
 };
+
+// Writes the result while the process may not grow any file beyond 64 KiB.
+Result<std::string> write_under_64_kib_limit(const StringTable& table, const ExportSettings& settings) {
+    Result<std::string> written = fail("not written");
+    with_file_size_limit(64 * 1024, [&] { written = write_result(table, settings, {}); });
+    return written;
+}
 
 TEST(DelimitedWriter, QuotingRuleByFormat) {
     TempDir dir;
@@ -76,7 +84,7 @@ TEST(ResultWriter, UnknownFormatTouchesNoFile) {
     TempDir dir;
     std::string path = dir.write("out.csv", "old");
     for (const char* format : {"CSV", "pdf", ""}) {
-        EXPECT_EQ(write_result(table_of(kSample), settings_for(path, format), {}).error(),
+        EXPECT_EQ(failure_of(write_result(table_of(kSample), settings_for(path, format), {})),
                   std::string("Unknown output format: ") + format);
         EXPECT_EQ(read_text(path), "old");
         EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.csv"}));
@@ -87,18 +95,17 @@ TEST(ResultWriter, FailuresLeaveTheOldFileAndNoTemporary) {
     TempDir dir;
     std::string path = dir.write("out.csv", "old");
     std::string missing_folder = dir.file("no/such/out.csv");
-    EXPECT_EQ(write_result(table_of(kSample), settings_for(missing_folder, "csv"), {}).error(),
+    EXPECT_EQ(failure_of(write_result(table_of(kSample), settings_for(missing_folder, "csv"), {})),
               "Could not create file: No such file or directory (os error 2)");
-    EXPECT_EQ(write_result(table_of(kSample), settings_for(missing_folder, "xlsx"), {}).error(),
+    EXPECT_EQ(failure_of(write_result(table_of(kSample), settings_for(missing_folder, "xlsx"), {})),
               "Failed to save XLSX: No such file or directory (os error 2)");
 
-    // A write that runs out of room part way: the process may not grow a file beyond 64 KiB.
+    // A write that runs out of room part way.
     std::string long_text(1000, 'x');
     Texts many(1000, long_text);
     StringTable big = table_of({{"A", many}});
-    Result<std::string> written;
-    with_file_size_limit(64 * 1024, [&] { written = write_result(big, settings_for(path, "csv"), {}); });
-    EXPECT_EQ(written.error(), "Failed to write: File too large (os error 27)");
+    auto written = write_under_64_kib_limit(big, settings_for(path, "csv"));
+    EXPECT_EQ(failure_of(written), "Failed to write: File too large (os error 27)");
     EXPECT_EQ(read_text(path), "old");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.csv"}));
 
@@ -107,6 +114,30 @@ TEST(ResultWriter, FailuresLeaveTheOldFileAndNoTemporary) {
     std::filesystem::create_directory(dir.file("folder/inside"));
     EXPECT_FALSE(write_result(table_of(kSample), settings_for(dir.file("folder"), "csv"), {}).has_value());
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"folder", "out.csv"}));
+}
+
+TEST(XlsxWriter, FailureWhenTheWorkbookIsWrittenOutLeavesTheOldFile) {
+    // The cells are accepted; the file itself is written when the workbook is closed, and that
+    // runs out of room.
+    TempDir dir;
+    std::string path = dir.write("out.xlsx", "old");
+    // Text that does not compress, so that the packed workbook is larger than the limit too.
+    Texts many;
+    std::uint32_t state = 7;
+    for (int i = 0; i < 3000; ++i) {
+        std::string text(100, ' ');
+        for (char& c : text) {
+            state = state * 1103515245u + 12345u;
+            c = static_cast<char>('!' + (state >> 16) % 90);
+        }
+        many.push_back(text);
+    }
+    StringTable big = table_of({{"A", many}});
+    auto written = write_under_64_kib_limit(big, settings_for(path, "xlsx"));
+    ASSERT_FALSE(written.has_value()) << "a workbook larger than the limit was reported as written";
+    EXPECT_TRUE(written.error().starts_with("Failed to save XLSX: ")) << written.error();
+    EXPECT_EQ(read_text(path), "old");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.xlsx"}));
 }
 
 TEST(ResultWriter, ReplacesAnExistingFileOnSuccess) {
@@ -170,24 +201,24 @@ TEST(XlsxWriter, LimitsFailBeforeAnyFileIsWritten) {
 
     // 1,048,575 data rows fit under a header; one more does not.
     StringTable rows = table_of({{"A", Texts(1048576, kMissing)}});
-    EXPECT_EQ(write_result(rows, settings_for(path, "xlsx", true), {}).error(), "Cell write error: " + range);
+    EXPECT_EQ(failure_of(write_result(rows, settings_for(path, "xlsx", true), {})), "Cell write error: " + range);
     EXPECT_EQ(read_text(path), "old");
 
     std::vector<Column> wide(16385);
     for (std::size_t i = 0; i < wide.size(); ++i) wide[i].name = "c" + std::to_string(i);
     StringTable header_only = *StringTable::make(wide, {});
-    EXPECT_EQ(write_result(header_only, settings_for(path, "xlsx", true), {}).error(), "Header write error: " + range);
+    EXPECT_EQ(failure_of(write_result(header_only, settings_for(path, "xlsx", true), {})), "Header write error: " + range);
     for (Column& column : wide) column.cells.push_back(Cell());
     StringTable wide_rows = *StringTable::make(wide, {});
-    EXPECT_EQ(write_result(wide_rows, settings_for(path, "xlsx", false), {}).error(), "Cell write error: " + range);
+    EXPECT_EQ(failure_of(write_result(wide_rows, settings_for(path, "xlsx", false), {})), "Cell write error: " + range);
 
     // 32,767 characters fit (counted as characters, not bytes); one more does not.
     std::string fits;
     for (int i = 0; i < 32767; ++i) fits += "é";
     ASSERT_TRUE(write_result(table_of({{"A", {fits}}}), settings_for(dir.file("fits.xlsx"), "xlsx"), {}).has_value());
-    EXPECT_EQ(write_result(table_of({{"A", {std::string(32768, 'x')}}}), settings_for(path, "xlsx"), {}).error(),
+    EXPECT_EQ(failure_of(write_result(table_of({{"A", {std::string(32768, 'x')}}}), settings_for(path, "xlsx"), {})),
               "Cell write error: " + length);
-    EXPECT_EQ(write_result(table_of({{std::string(32768, 'x'), {}}}), settings_for(path, "xlsx"), {}).error(),
+    EXPECT_EQ(failure_of(write_result(table_of({{std::string(32768, 'x'), {}}}), settings_for(path, "xlsx"), {})),
               "Header write error: " + length);
     EXPECT_EQ(read_text(path), "old");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fits.xlsx", "out.xlsx"}));

@@ -60,7 +60,7 @@ TEST_F(SettingsStoreTest, OneStorePerFileInAProcess) {
     auto second = open();
     auto same_file_other_spelling = open("./colvane-settings.json");
     auto other = open("other.json");
-    ASSERT_TRUE(first && other);
+    ASSERT_TRUE(first && second && same_file_other_spelling && other);
     EXPECT_EQ(first.get(), second.get());
     EXPECT_EQ(first.get(), same_file_other_spelling.get());
     EXPECT_NE(first.get(), other.get());

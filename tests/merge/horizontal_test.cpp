@@ -4,6 +4,7 @@
 
 #include "merge/merge_all.h"
 #include "merge/test_tables.h"
+#include "failure_of.h"
 
 namespace colvane {
 namespace {
@@ -20,11 +21,11 @@ Result<StringTable> by_position(std::vector<TableSpec> specs, bool rename, bool 
 
 TEST(PositionMerge, RowCountsMustAgree) {
     auto merged = by_position({{{"A", {"1", "2", "3"}}}, {{"B", {"1", "2", "3", "4"}}}}, false, false);
-    EXPECT_EQ(merged.error(),
+    EXPECT_EQ(failure_of(merged),
               "Cannot merge side-by-side: file 1 has 3 rows but file 2 has 4 rows. All files must have the same "
               "number of rows for position-based merging.");
     auto third = by_position({{{"A", {"1"}}}, {{"B", {"1"}}}, {{"C", {}}}}, false, false);
-    EXPECT_EQ(third.error(),
+    EXPECT_EQ(failure_of(third),
               "Cannot merge side-by-side: file 1 has 1 rows but file 3 has 0 rows. All files must have the same "
               "number of rows for position-based merging.");
 }
@@ -42,11 +43,11 @@ TEST(PositionMerge, ClashingNames) {
     ASSERT_TRUE(skipped.has_value());
     EXPECT_EQ(spec_of(*skipped), (TableSpec{{"Name", {"a"}}, {"City", {"x"}}, {"Zip", {"9"}}}));
 
-    EXPECT_EQ(by_position(files, false, false).error(),
+    EXPECT_EQ(failure_of(by_position(files, false, false)),
               "duplicate: column with name 'City' has more than one occurrence");
 
     // A new name is not checked against the used ones: the table build refuses it.
-    EXPECT_EQ(by_position({{{"A", {"1"}}, {"A_2", {"2"}}}, {{"A", {"3"}}}}, true, false).error(),
+    EXPECT_EQ(failure_of(by_position({{{"A", {"1"}}, {"A_2", {"2"}}}, {{"A", {"3"}}}}, true, false)),
               "duplicate: column with name 'A_2' has more than one occurrence");
 }
 
@@ -148,7 +149,7 @@ TEST_F(JoinMerge, UserColumnsEndingInRightSurvive) {
 TEST_F(JoinMerge, RenameOntoAnExistingNameFails) {
     auto f1 = csv("a.csv", "ID,City\n1,Oslo\n");
     auto f2 = csv("b.csv", "ID,City,City_2\n1,a,b\n");
-    EXPECT_EQ(join({f1, f2}, {"ID"}, false, true).error(),
+    EXPECT_EQ(failure_of(join({f1, f2}, {"ID"}, false, true)),
               "duplicate: column rename attempted with already existing name \"City_2\"");
 }
 
@@ -156,9 +157,9 @@ TEST_F(JoinMerge, MissingJoinColumnMessagesInOrder) {
     auto f1 = csv("a.csv", "ID,A\n1,a\n");
     auto f2 = csv("b.csv", "ID,B\n1,b\n");
     auto f3 = csv("c.csv", "Key,C\n1,c\n");
-    EXPECT_EQ(join({f1, f2, f3}, {"Nope"}).error(), "Join column 'Nope' not found in file 1.");
-    EXPECT_EQ(join({f1, f2, f3}, {"ID"}).error(), "Join column 'ID' not found in file 3.");
-    EXPECT_EQ(join({f1, f2, f3}, {"ID", "", "Kee"}).error(), "Join column 'Kee' not found in file 3.");
+    EXPECT_EQ(failure_of(join({f1, f2, f3}, {"Nope"})), "Join column 'Nope' not found in file 1.");
+    EXPECT_EQ(failure_of(join({f1, f2, f3}, {"ID"})), "Join column 'ID' not found in file 3.");
+    EXPECT_EQ(failure_of(join({f1, f2, f3}, {"ID", "", "Kee"})), "Join column 'Kee' not found in file 3.");
 }
 
 TEST_F(JoinMerge, OneFileIsUnchanged) {

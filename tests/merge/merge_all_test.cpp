@@ -10,6 +10,7 @@
 #include "merge/preview.h"
 #include "merge/test_tables.h"
 #include "merge/worker_thread.h"
+#include "failure_of.h"
 
 namespace colvane {
 namespace {
@@ -40,12 +41,12 @@ TEST(MergeAll, LoadingErrorsPassUnchanged) {
         for (const char* direction : {"vertical", "horizontal"}) {
             MergeOptions options;
             options.mergeDirection = direction;
-            EXPECT_EQ(merge_all({good, bad}, options).error(), expected.error()) << direction;
+            EXPECT_EQ(failure_of(merge_all({good, bad}, options)), expected.error()) << direction;
             options.joinColumns = {"A"};
-            EXPECT_EQ(merge_all({good, bad}, options).error(), expected.error()) << direction;
+            EXPECT_EQ(failure_of(merge_all({good, bad}, options)), expected.error()) << direction;
         }
     }
-    EXPECT_EQ(load(odd).error(), "Unsupported format: .pdf");
+    EXPECT_EQ(failure_of(load(odd)), "Unsupported format: .pdf");
 }
 
 TEST(MergeAll, ExcludedColumnsAreDroppedAfterVerticalMergesOnly) {
@@ -66,6 +67,28 @@ TEST(MergeAll, ExcludedColumnsAreDroppedAfterVerticalMergesOnly) {
     EXPECT_EQ(spec_of(*h), (TableSpec{{"A", {"1"}}, {"A_2", {"2"}}, {"Notes", {"n2"}}}));
 }
 
+TEST(MergeAll, OnlyTheExactWordHorizontalSelectsTheHorizontalMerge) {
+    TempDir dir;
+    std::vector<FileConfig> files{config_of(dir.write("a.csv", "ID,A\n1,a\n")),
+                                  config_of(dir.write("b.csv", "ID,B\n1,b\n"))};
+    const TableSpec stacked{{"ID", {"1", "1"}}, {"A", {"a", kMissing}}, {"B", {kMissing, "b"}}};
+    const TableSpec joined{{"ID", {"1"}}, {"A", {"a"}}, {"B", {"b"}}};
+    struct Case {
+        const char* direction;
+        const TableSpec& expected;
+    };
+    for (const Case& c : {Case{"horizontal", joined}, Case{"Horizontal", stacked}, Case{"HORIZONTAL", stacked},
+                          Case{"horizontal ", stacked}, Case{"", stacked}, Case{"vertical", stacked}}) {
+        MergeOptions options;
+        options.mergeDirection = c.direction;
+        options.keepUnmatched = true;
+        options.joinColumns = {"ID"};
+        auto merged = merge_all(files, options);
+        ASSERT_TRUE(merged.has_value()) << merged.error();
+        EXPECT_EQ(spec_of(*merged), c.expected) << "'" << c.direction << "'";
+    }
+}
+
 TEST(ColumnOrder, Cases) {
     StringTable t = table_of({{"A", {"1"}}, {"B", {"2"}}, {"C", {"3"}}});
     struct Case {
@@ -84,8 +107,9 @@ TEST(ColumnOrder, Cases) {
         EXPECT_EQ(ordered->names(), c.expected);
     }
     auto nothing = apply_column_order(t, {"X"}, true);
+    ASSERT_TRUE(nothing.has_value());
     EXPECT_EQ(nothing->height(), 0u);
-    EXPECT_EQ(apply_column_order(t, {"B", "A", "B"}, false).error(),
+    EXPECT_EQ(failure_of(apply_column_order(t, {"B", "A", "B"}, false)),
               "Column reorder failed: duplicate: column with name 'B' has more than one occurrence");
 }
 
@@ -123,8 +147,8 @@ TEST(Preview, FirstHundredRowsWithMissingAsEmptyText) {
     EXPECT_EQ((*preview)[99], (Json{{"N", "99"}, {"M", "m"}}));
 
     EXPECT_EQ(get_preview({}, "vertical", false, false, {}).value(), Json::array());
-    EXPECT_EQ(get_preview({f1, config_of(dir.file("gone.csv"))}, "vertical", false, false, {}).error(),
-              load(config_of(dir.file("gone.csv"))).error());
+    EXPECT_EQ(failure_of(get_preview({f1, config_of(dir.file("gone.csv"))}, "vertical", false, false, {})),
+              failure_of(load(config_of(dir.file("gone.csv")))));
     auto joined = get_preview({f1, f1}, "horizontal", false, true, {"N"});
     ASSERT_TRUE(joined.has_value());
     EXPECT_EQ((*joined)[1], (Json{{"N", "1"}, {"M", ""}, {"M_2", ""}}));

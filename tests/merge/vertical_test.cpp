@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "merge/test_tables.h"
+#include "failure_of.h"
 
 namespace colvane {
 namespace {
@@ -96,7 +97,7 @@ TEST(AlignToStringSchema, AbsentColumnsAreMissingAndRepeatedNamesFail) {
     EXPECT_EQ(spec_of(t), (TableSpec{{"A", {"1", ""}}}));  // the input is left as it was
 
     std::vector<std::string> twice{"A", "B", "A"};
-    EXPECT_EQ(align_to_string_schema(t, twice).error(),
+    EXPECT_EQ(failure_of(align_to_string_schema(t, twice)),
               "duplicate: column with name 'A' has more than one occurrence");
 }
 

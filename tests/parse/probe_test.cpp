@@ -1,7 +1,9 @@
 #include "parse/probe.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,9 +14,12 @@
 
 #include "parse/file_name.h"
 #include "parse/temp_folder.h"
+#include "failure_of.h"
 
 namespace colvane {
 namespace {
+
+using testing::failure_of;
 
 using namespace std::literals;
 using testing::TempFolder;
@@ -121,16 +126,50 @@ TEST(Probe, FailsWithTheExactMessages) {
         EXPECT_EQ(meta.error(), c.message) << c.path;
     }
     // parse_delimited reports the decoding message unchanged too.
-    EXPECT_EQ(parse_delimited(folder.path("missing.csv"), ',', "csv").error(),
+    EXPECT_EQ(failure_of(parse_delimited(folder.path("missing.csv"), ',', "csv")),
               "Could not read file: No such file or directory (os error 2)");
 }
 
+// The probe's failure text as an unprivileged user sees it: the probe runs in a child process
+// that drops root's rights first (the test command runs as root, which reads every file).
+std::string probe_failure_without_privileges(const std::string& path) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        std::string text;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            text = "could not drop privileges";
+        } else if (::geteuid() == 0) {
+            text = "still root";
+        } else {
+            auto meta = parse_file(path);
+            text = meta ? "read succeeded" : meta.error();
+        }
+        ssize_t written = ::write(pipe_ends[1], text.data(), text.size());
+        ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    ::close(pipe_ends[1]);
+    std::string out;
+    std::array<char, 512> chunk{};
+    for (ssize_t n; (n = ::read(pipe_ends[0], chunk.data(), chunk.size())) > 0;) out.append(chunk.data(), n);
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return out;
+}
+
 TEST(Probe, RefusesAFileItMayNotRead) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     TempFolder folder;
     const std::string path = folder.write("secret.csv", "a,b\n");
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
-    EXPECT_EQ(parse_file(path).error(), "Could not read file: Permission denied (os error 13)");
+    EXPECT_EQ(probe_failure_without_privileges(path), "Could not read file: Permission denied (os error 13)");
+    // The same child reads a file it may read, so the refusal above is the file's doing.
+    const std::string open = folder.write("open.csv", "a,b\n");
+    ASSERT_EQ(::chmod(folder.path("").c_str(), 0755), 0);
+    EXPECT_EQ(probe_failure_without_privileges(open), "read succeeded");
 }
 
 TEST(Probe, SurvivesBadInput) {
@@ -145,7 +184,7 @@ TEST(Probe, SurvivesBadInput) {
 
     // Arbitrary bytes fail decoding at the first bad one.
     std::string noise = "ok\n\xC0\x80rest";
-    EXPECT_EQ(parse_file(folder.write("noise.csv", noise)).error(),
+    EXPECT_EQ(failure_of(parse_file(folder.write("noise.csv", noise))),
               "UTF-8 decode error: invalid utf-8 sequence of 1 bytes from index 3");
 
     auto quotes = parse_file(folder.write("quotes.csv", std::string(10001, '"')));

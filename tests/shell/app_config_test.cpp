@@ -2,10 +2,12 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "shell/app_config.h"
+#include "types/json.h"
 
 namespace colvane {
 namespace {
@@ -56,21 +58,24 @@ TEST(EmbeddedPage, DamagedDataIsAnError) {
     EmbeddedFile damaged{"assets/index.js", "text/javascript", cut.data(), cut.size(), script.size()};
     EXPECT_EQ(decompress(damaged), Result<std::string>(fail("the embedded file assets/index.js is damaged")));
     EmbeddedFile wrong_size{"index.html", "text/html", index_data.data(), index_data.size(), index_html.size() + 1};
-    EXPECT_FALSE(decompress(wrong_size));
+    EXPECT_EQ(decompress(wrong_size), Result<std::string>(fail("the embedded file index.html is damaged")));
 }
 
-TEST(AppConfig, BuiltInIdentityWindowAndServices) {
+TEST(AppConfig, BuiltInIdentityAndWindow) {
     auto config = build_app_config(page, good_updater());
     ASSERT_TRUE(config) << config.error();
     EXPECT_EQ(config->identity.product_name, "Colvane");
-    EXPECT_EQ(config->identity.version, "0.1.3");
+    // One version everywhere: the build's project version and the page's package version.
+    EXPECT_EQ(config->identity.version, COLVANE_PROJECT_VERSION);
+    std::ifstream package(std::string(COLVANE_TESTS_DIR) + "/../ui/package.json");
+    ASSERT_TRUE(package.good());
+    EXPECT_EQ(config->identity.version, Json::parse(package).at("version").get<std::string>());
     EXPECT_EQ(config->identity.identifier, "com.colvane.app");
     EXPECT_EQ(config->identity.description, "Colvane \xE2\x80\x94 Excel/CSV/TSV file merger");
     EXPECT_EQ(config->window.label, "main");
     EXPECT_EQ(config->window.title, "Colvane");
     EXPECT_EQ(std::pair(config->window.width, config->window.height), std::pair(1600, 600));
     EXPECT_EQ(std::pair(config->window.min_width, config->window.min_height), std::pair(200, 100));
-    EXPECT_EQ(config->services, (std::vector<std::string_view>{"dialog", "shell", "store", "updater", "process"}));
 }
 
 TEST(AppConfig, RefusesAPageWithoutIndexAndMisformedUpdaterSettings) {
@@ -83,7 +88,8 @@ TEST(AppConfig, RefusesAPageWithoutIndexAndMisformedUpdaterSettings) {
 
     auto other_path = good_updater();
     other_path.endpoints[0] = "https://cdn.example.com/latest.json";
-    EXPECT_FALSE(build_app_config(page, other_path));
+    EXPECT_EQ(error_of(build_app_config(page, other_path)),
+              "updater endpoint is not an https address of /colvane/latest.json: https://cdn.example.com/latest.json");
 
     auto one = good_updater();
     one.endpoints.pop_back();

@@ -137,10 +137,30 @@ TEST_F(StoreService, ArgumentFailuresUseTheFrame) {
               Result<Json>(fail("invalid args `key` for command `store.get`: expected a string")));
 }
 
+TEST_F(StoreService, DeleteRemovesTheKeyFromMemoryAndFromTheSavedFile) {
+    Service store = store_service(context_);
+    const std::string name = "delete-test.json";
+    ASSERT_TRUE(call(store, "set", {{"path", name}, {"key", "gone"}, {"value", 1}}));
+    ASSERT_TRUE(call(store, "set", {{"path", name}, {"key", "kept"}, {"value", 2}}));
+    EXPECT_EQ(call(store, "delete", {{"path", name}, {"key", "gone"}}), Json(true));
+    EXPECT_EQ(call(store, "delete", {{"path", name}, {"key", "gone"}}), Json(false));  // nothing left to delete
+    EXPECT_EQ(call(store, "has", {{"path", name}, {"key", "gone"}}), Json(false));
+    EXPECT_EQ(call(store, "get", {{"path", name}, {"key", "gone"}}), Json(nullptr));
+    ASSERT_TRUE(call(store, "save", {{"path", name}}));
+    std::ifstream in(root_ / "com.colvane.app" / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "{\n  \"kept\": 2\n}");
+    EXPECT_EQ(call(store, "delete", {{"path", name}}),
+              Result<Json>(fail("invalid args `key` for command `store.delete`: command store.delete missing required key key")));
+}
+
 TEST_F(StoreService, StaysInsideTheDataFolder) {
     Service store = store_service(context_);
-    EXPECT_FALSE(call(store, "save", {{"path", "../outside.json"}}));
-    EXPECT_FALSE(call(store, "save", {{"path", (root_ / "abs.json").string()}}));
+    EXPECT_EQ(call(store, "save", {{"path", "../outside.json"}}),
+              Result<Json>(fail("store path must stay inside the data folder: ../outside.json")));
+    EXPECT_EQ(call(store, "save", {{"path", (root_ / "abs.json").string()}}),
+              Result<Json>(fail("store path must stay inside the data folder: " + (root_ / "abs.json").string())));
     EXPECT_FALSE(fs::exists(root_ / "outside.json"));
     EXPECT_FALSE(fs::exists(root_ / "abs.json"));
 }

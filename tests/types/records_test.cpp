@@ -3,9 +3,12 @@
 #include "types/export_settings.h"
 #include "types/file_config.h"
 #include "types/parsed_file_meta.h"
+#include "failure_of.h"
 
 namespace colvane {
 namespace {
+
+using testing::failure_of;
 
 Json file_config_json() {
     return Json::parse(R"({"path": "/tmp/a.csv", "sheetIndex": 2, "headerRow": 1, "columnMap": {"a": "b"},
@@ -77,8 +80,8 @@ TEST(FileConfigDecoding, AcceptsLargestUnsignedAndRefusesNonObjects) {
     ASSERT_TRUE(config) << config.error();
     EXPECT_EQ(config->sheetIndex, 18446744073709551615ull);
 
-    EXPECT_EQ(decode_file_config(Json::array()).error(), "invalid type: sequence, expected struct FileConfig");
-    EXPECT_EQ(decode_file_config_list(Json::object()).error(), "invalid type: map, expected a sequence");
+    EXPECT_EQ(failure_of(decode_file_config(Json::array())), "invalid type: sequence, expected struct FileConfig");
+    EXPECT_EQ(failure_of(decode_file_config_list(Json::object())), "invalid type: map, expected a sequence");
 }
 
 TEST(ExportSettingsDecoding, DecodesEveryMember) {
@@ -110,7 +113,7 @@ TEST(ExportSettingsDecoding, OnlyTwoMembersHaveDefaults) {
 
     // null is not "absent", not even for the members with a default
     v["joinMatchedOnly"] = nullptr;
-    EXPECT_EQ(decode_export_settings(v).error(), "invalid type: null, expected a boolean");
+    EXPECT_EQ(failure_of(decode_export_settings(v)), "invalid type: null, expected a boolean");
 
     for (const char* key : {"outputPath", "format", "includeHeader", "deduplicate", "mergeDirection", "keepUnmatched",
                             "selectedUnmatchedColumns", "renameDuplicates", "skipDuplicateColumns", "joinColumns",

@@ -114,6 +114,39 @@ inline std::string compound_entry(const std::string& name, std::uint8_t type, st
     return e;
 }
 
+// The 512-byte header of a version-3 compound file: `fat` lists the FAT sectors (the first 109
+// in the header itself, the rest in the DIFAT chain that starts at `first_difat`).
+inline std::string compound_header(const std::vector<std::uint32_t>& fat, std::uint32_t directory,
+                                   std::uint32_t first_difat = 0xFFFFFFFE, std::uint32_t difat_sectors = 0) {
+    std::string header;
+    const unsigned char signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    header.append(reinterpret_cast<const char*>(signature), 8);
+    header.append(16, '\0');
+    put16(header, 0x3E); put16(header, 3); put16(header, 0xFFFE); put16(header, 9); put16(header, 6);
+    header.append(6, '\0');
+    put32(header, 0);  // directory sectors (version 3: 0)
+    put32(header, static_cast<std::uint32_t>(fat.size()));
+    put32(header, directory);
+    put32(header, 0);           // transaction signature
+    put32(header, 4096);        // mini stream cutoff
+    put32(header, 0xFFFFFFFE);  // first mini FAT sector
+    put32(header, 0);
+    put32(header, first_difat);
+    put32(header, difat_sectors);
+    for (std::size_t i = 0; i < 109; ++i) put32(header, i < fat.size() ? fat[i] : 0xFFFFFFFF);
+    return header;
+}
+
+// One 512-byte directory sector: the root entry, then one stream entry.
+inline std::string compound_directory(const std::string& stream_name, std::uint32_t start, std::uint32_t size) {
+    auto entry = [](const std::string& name, std::uint8_t type, std::uint32_t first, std::uint32_t bytes) {
+        return compound_entry(name, type, 0xFFFFFFFF, type == 5 ? 1 : 0xFFFFFFFF, first, bytes);  // root: child is entry 1
+    };
+    std::string directory = entry("Root Entry", 5, 0xFFFFFFFE, 0) + entry(stream_name, 2, start, size);
+    directory.resize(512, '\0');
+    return directory;
+}
+
 // A version-3 compound file (512-byte sectors) holding one stream named `stream_name`,
 // padded to at least 4096 bytes so that it lives in regular sectors. Layout: sector 0 is the
 // FAT, sector 1 the directory, sectors 2.. the stream. `fat_patch` may rewrite FAT entries.
@@ -122,23 +155,6 @@ inline std::string make_compound_file(std::string stream, const std::string& str
     std::size_t declared = stream.size() < 4096 ? 4096 : stream.size();
     stream.resize((declared + 511) / 512 * 512, '\0');
     std::uint32_t stream_sectors = static_cast<std::uint32_t>(stream.size() / 512);
-    std::string header;
-    const unsigned char signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    header.append(reinterpret_cast<const char*>(signature), 8);
-    header.append(16, '\0');
-    put16(header, 0x3E); put16(header, 3); put16(header, 0xFFFE); put16(header, 9); put16(header, 6);
-    header.append(6, '\0');
-    put32(header, 0);           // directory sectors (version 3: 0)
-    put32(header, 1);           // FAT sectors
-    put32(header, 1);           // first directory sector
-    put32(header, 0);           // transaction signature
-    put32(header, 4096);        // mini stream cutoff
-    put32(header, 0xFFFFFFFE);  // first mini FAT sector
-    put32(header, 0);
-    put32(header, 0xFFFFFFFE);  // first DIFAT sector
-    put32(header, 0);
-    put32(header, 0);  // DIFAT[0]: the FAT is sector 0
-    while (header.size() < 512) put32(header, 0xFFFFFFFF);
 
     std::vector<std::uint32_t> fat(128, 0xFFFFFFFF);
     fat[0] = 0xFFFFFFFD;  // FAT sector
@@ -148,13 +164,8 @@ inline std::string make_compound_file(std::string stream, const std::string& str
     std::string fat_sector;
     for (std::uint32_t v : fat) put32(fat_sector, v);
 
-    auto entry = [](const std::string& name, std::uint8_t type, std::uint32_t start, std::uint32_t size) {
-        return compound_entry(name, type, 0xFFFFFFFF, type == 5 ? 1 : 0xFFFFFFFF, start, size);  // root: child is entry 1
-    };
-    std::string directory = entry("Root Entry", 5, 0xFFFFFFFE, 0) +
-                            entry(stream_name, 2, 2, static_cast<std::uint32_t>(declared));
-    directory.resize(512, '\0');
-    return header + fat_sector + directory + stream;
+    return compound_header({0}, 1) + fat_sector + compound_directory(stream_name, 2, static_cast<std::uint32_t>(declared)) +
+           stream;
 }
 
 // BIFF record: type, length, data.
@@ -169,6 +180,25 @@ inline std::string write_temp_file(const std::string& name, const std::string& b
     auto path = std::filesystem::temp_directory_path() / ("colvane-workbook-" + std::to_string(::getpid()) + "-" + name);
     std::ofstream(path, std::ios::binary) << bytes;
     return path.string();
+}
+
+// Every sheet of a workbook file as rows of texts, or the failure description.
+using SheetTexts = std::vector<std::vector<std::string>>;
+inline Result<std::vector<SheetTexts>> read_all_sheets(const std::string& path) {
+    auto reader = open_workbook(path);
+    if (!reader) return fail(reader.error());
+    std::vector<SheetTexts> sheets;
+    for (std::size_t i = 0; i < (*reader)->sheet_names().size(); ++i) {
+        auto rows = read_sheet_rows(**reader, i);
+        if (!rows) return fail(rows.error());
+        SheetTexts table;
+        for (std::size_t r = 0; r < rows->size(); ++r) {
+            auto row = rows->row(r);
+            table.emplace_back(row.begin(), row.end());
+        }
+        sheets.push_back(std::move(table));
+    }
+    return sheets;
 }
 
 inline std::string read_file(const std::string& path) {

@@ -46,8 +46,13 @@ TEST(WorkbookBadInput, EveryTruncationOfEachFormatFailsCleanly) {
         for (std::size_t length = 0; length < bytes.size(); ++length) {
             testing::write_temp_file(std::string("truncated") + extension, bytes.substr(0, length));
             std::string error = read_everything(file.path());
-            // A cut inside the padding after the last XLS record can leave every stream intact.
-            if (error.empty()) continue;
+            // A cut inside the padding after the last XLS record can leave every stream intact;
+            // what is read then must be the whole workbook.
+            if (error.empty()) {
+                EXPECT_EQ(testing::read_all_sheets(file.path()), testing::read_all_sheets(fixture(name)))
+                    << name << " cut at " << length;
+                continue;
+            }
             EXPECT_TRUE(error.starts_with(prefix)) << name << " cut at " << length << ": " << error;
         }
     }

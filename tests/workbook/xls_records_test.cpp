@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cmath>
+#include <string>
+#include <tuple>
 
 #include "parse/workbook/biff_records.h"
 #include "parse/workbook/compound_file.h"
@@ -187,6 +189,165 @@ TEST(CompoundFile, LoopingAndStraySectorChains) {
     ASSERT_TRUE(read.has_value()) << read.error();
     EXPECT_EQ(read->substr(0, stream.size()), stream);
     EXPECT_FALSE(good->has_stream("Book"));
+}
+
+// A BIFF8 string of UTF-16 code units (the wide form).
+std::string wide_text(std::u16string_view units) {
+    std::string out = u16s(static_cast<std::uint32_t>(units.size())) + '\x01';
+    for (char16_t u : units) out += u16s(u);
+    return out;
+}
+
+TEST(XlsReader, ErrorCodesWideTextAndChartSubstreams) {
+    std::string cells;
+    // Every error code a BOOLERR record can hold, in columns 0..7 of row 0.
+    const std::uint8_t codes[] = {0x00, 0x07, 0x0F, 0x17, 0x1D, 0x24, 0x2A, 0x2B};
+    for (std::uint16_t i = 0; i < std::size(codes); ++i) {
+        cells += biff_record(biff::kBoolErr, cell_header(0, i) + static_cast<char>(codes[i]) + '\x01');
+    }
+    // Wide strings: three-byte characters and a surrogate pair.
+    cells += biff_record(biff::kLabel, cell_header(1, 0) + wide_text(u"\u20AC \u4E2D\u6587"));
+    cells += biff_record(biff::kLabel, cell_header(1, 1) + wide_text(u"a\U0001F600b"));
+    // A chart embedded in the sheet: its records are the chart's, not cells of the sheet.
+    cells += bof(0x0020) + biff_record(biff::kNumber, cell_header(5, 5) + f64s(99)) +
+             biff_record(biff::kLabel, cell_header(6, 6) + label_text("chart")) + eof();
+    cells += biff_record(biff::kNumber, cell_header(2, 0) + f64s(1.5));
+    std::string error;
+    auto got = read_cells(workbook_stream("", {{"S", cells}}), &error);
+    ASSERT_TRUE(error.empty()) << error;
+    std::vector<std::tuple<std::uint32_t, std::uint32_t, CellKind, std::string>> seen;
+    for (const RecordedCell& c : got) seen.emplace_back(c.row, c.column, c.kind, c.text);
+    using E = CellKind;
+    EXPECT_EQ(seen, (std::vector<std::tuple<std::uint32_t, std::uint32_t, CellKind, std::string>>{
+                        {0, 0, E::Error, "#ERR:Null"},
+                        {0, 1, E::Error, "#ERR:Div0"},
+                        {0, 2, E::Error, "#ERR:Value"},
+                        {0, 3, E::Error, "#ERR:Ref"},
+                        {0, 4, E::Error, "#ERR:Name"},
+                        {0, 5, E::Error, "#ERR:Num"},
+                        {0, 6, E::Error, "#ERR:NA"},
+                        {0, 7, E::Error, "#ERR:GettingData"},
+                        {1, 0, E::Text, "\xE2\x82\xAC \xE4\xB8\xAD\xE6\x96\x87"},
+                        {1, 1, E::Text, "a\xF0\x9F\x98\x80" "b"},
+                        {2, 0, E::Number, "1.5"}}));
+
+    // A code that names no error is refused, never taken for another error.
+    read_cells(workbook_stream("", {{"S", biff_record(biff::kBoolErr, cell_header(0, 0) + '\x99' + '\x01')}}), &error);
+    EXPECT_EQ(error, "unknown error code 153");
+}
+
+// The SST record and its CONTINUE records for `strings`, split as a writer must: a record holds
+// at most 8224 bytes, and a string's characters that do not fit go on in the next record after a
+// new flags byte (a string's count and flags are never split).
+std::string sst_records(const std::vector<std::u16string>& strings) {
+    constexpr std::size_t kMax = 8224;
+    std::vector<std::string> records{u32s(static_cast<std::uint32_t>(strings.size())) +
+                                     u32s(static_cast<std::uint32_t>(strings.size()))};
+    for (const std::u16string& text : strings) {
+        bool wide = false;
+        for (char16_t u : text) wide = wide || u > 0xFF;
+        if (records.back().size() + 3 > kMax) records.emplace_back();
+        records.back() += u16s(static_cast<std::uint32_t>(text.size())) + static_cast<char>(wide ? 1 : 0);
+        for (char16_t u : text) {
+            // A surrogate pair stays in one record.
+            const std::size_t unit = wide ? (u >= 0xD800 && u <= 0xDBFF ? 4 : 2) : 1;
+            if (records.back().size() + unit > kMax) records.emplace_back(1, static_cast<char>(wide ? 1 : 0));
+            if (wide) {
+                records.back() += u16s(u);
+            } else {
+                records.back() += static_cast<char>(u);
+            }
+        }
+    }
+    std::string out = biff_record(biff::kSst, records.front());
+    for (std::size_t i = 1; i < records.size(); ++i) out += biff_record(biff::kContinue, records[i]);
+    return out;
+}
+
+TEST(XlsReader, SharedStringsBeyondOneRecordThroughTheReader) {
+    // About 30 KB of strings: narrow ones, and wide ones (with a surrogate pair) that straddle
+    // record boundaries.
+    std::vector<std::u16string> strings;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 700; ++i) {
+        std::string digits = std::to_string(i);
+        std::u16string narrow(digits.begin(), digits.end());
+        narrow += u" narrow text of some length";
+        strings.push_back(narrow);
+        expected.push_back(digits + " narrow text of some length");
+        if (i % 50 == 7) {
+            strings.push_back(std::u16string(300, u'\u20AC') + u"\U0001F600" + narrow);
+            std::string euros;
+            for (int k = 0; k < 300; ++k) euros += "\xE2\x82\xAC";
+            expected.push_back(euros + "\xF0\x9F\x98\x80" + digits + " narrow text of some length");
+        }
+    }
+    std::string cells;
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+        cells += biff_record(biff::kLabelSst, cell_header(static_cast<std::uint16_t>(i), 0) + u32s(static_cast<std::uint32_t>(i)));
+    }
+    std::string records = sst_records(strings);
+    ASSERT_GT(records.size(), 3u * 8224);
+    std::string error;
+    auto got = read_cells(workbook_stream(records, {{"S", cells}}), &error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].text, expected[i]) << "string " << i;
+}
+
+// A version-3 compound file whose FAT needs more than the 109 sectors the header can list, so
+// that the rest are found through DIFAT sectors (files over about 7 MB).
+std::string large_compound_file(std::string stream) {
+    const std::uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF;
+    stream.resize((stream.size() + 511) / 512 * 512, '\0');
+    const std::uint32_t data_sectors = static_cast<std::uint32_t>(stream.size() / 512);
+    std::uint32_t fat_sectors = 1, difat_sectors = 0;
+    for (;;) {
+        const std::uint32_t total = data_sectors + 1 + fat_sectors + difat_sectors;
+        const std::uint32_t fat = (total + 127) / 128;
+        const std::uint32_t difat = fat > 109 ? (fat - 109 + 126) / 127 : 0;
+        if (fat == fat_sectors && difat == difat_sectors) break;
+        fat_sectors = fat;
+        difat_sectors = difat;
+    }
+    // Layout: FAT sectors, DIFAT sectors, the directory, the stream.
+    const std::uint32_t first_difat = fat_sectors, directory = fat_sectors + difat_sectors, first_data = directory + 1;
+    std::vector<std::uint32_t> fat(fat_sectors * 128, kFree);
+    for (std::uint32_t i = 0; i < fat_sectors; ++i) fat[i] = 0xFFFFFFFD;
+    for (std::uint32_t i = 0; i < difat_sectors; ++i) fat[first_difat + i] = 0xFFFFFFFC;
+    fat[directory] = kEnd;
+    for (std::uint32_t i = 0; i < data_sectors; ++i) fat[first_data + i] = i + 1 == data_sectors ? kEnd : first_data + i + 1;
+
+    std::vector<std::uint32_t> fat_list(fat_sectors);
+    for (std::uint32_t i = 0; i < fat_sectors; ++i) fat_list[i] = i;
+    const std::string header = compound_header(fat_list, directory, difat_sectors ? first_difat : kEnd, difat_sectors);
+
+    std::string body;
+    for (std::uint32_t v : fat) put32(body, v);
+    for (std::uint32_t d = 0; d < difat_sectors; ++d) {
+        for (std::uint32_t k = 0; k < 127; ++k) {
+            const std::uint32_t index = 109 + d * 127 + k;
+            put32(body, index < fat_sectors ? index : kFree);
+        }
+        put32(body, d + 1 < difat_sectors ? first_difat + d + 1 : kEnd);
+    }
+    return header + body + compound_directory("Workbook", first_data, static_cast<std::uint32_t>(stream.size())) + stream;
+}
+
+TEST(CompoundFile, FatListedThroughDifatSectors) {
+    // 7.5 MB of bytes that differ sector by sector, so a sector read out of order shows.
+    std::string stream(7'500'000 / 512 * 512, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : stream) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    std::string file = large_compound_file(stream);
+    auto parsed = CompoundFile::parse(file);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error();
+    auto read = parsed->read_stream("Workbook");
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_TRUE(*read == stream) << "the stream read back differs (" << read->size() << " of " << stream.size() << " bytes)";
 }
 
 }  // namespace

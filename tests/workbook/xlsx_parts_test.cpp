@@ -199,6 +199,55 @@ TEST(XlsxSheet, FailuresNameTheCause) {
     }
 }
 
+TEST(XlsxSheet, InvalidValuesAndCellsPastTheLastColumn) {
+    SharedStrings strings = strings_of({"only"});
+    struct Case {
+        const char* sheet_data;
+        const char* error;
+    };
+    const Case cases[] = {
+        {R"(<row r="0"><c><v>1</v></c></row>)", "sheet: invalid row number '0'"},
+        {R"(<row r="x"><c><v>1</v></c></row>)", "sheet: invalid row number 'x'"},
+        {R"(<row r="-3"><c><v>1</v></c></row>)", "sheet: invalid row number '-3'"},
+        {R"(<row r="2 "><c><v>1</v></c></row>)", "sheet: invalid row number '2 '"},
+        {R"(<row r="1"><c t="s"><v>x</v></c></row>)", "sheet: invalid shared string index 'x'"},
+        {R"(<row r="1"><c t="s"><v>-1</v></c></row>)", "sheet: invalid shared string index '-1'"},
+        {R"(<row r="1"><c t="s"><v>0.5</v></c></row>)", "sheet: invalid shared string index '0.5'"},
+        {R"(<row r="1"><c t="b"><v>2</v></c></row>)", "sheet: invalid boolean '2'"},
+        {R"(<row r="1"><c t="b"><v>yes</v></c></row>)", "sheet: invalid boolean 'yes'"},
+        // XFD is the last column: a cell without a reference after it would be the 16385th.
+        {R"(<row r="1"><c r="XFD1"><v>1</v></c><c><v>2</v></c></row>)", "sheet: a cell lies beyond the sheet's last column"},
+    };
+    for (const Case& c : cases) {
+        RecordingSink sink;
+        auto read = read_xlsx_sheet(worksheet(c.sheet_data), strings, {}, sink);
+        ASSERT_FALSE(read.has_value()) << c.sheet_data;
+        EXPECT_EQ(read.error(), c.error) << c.sheet_data;
+    }
+    // The accepted spellings of booleans, and the last column itself.
+    RecordingSink sink;
+    auto read = read_xlsx_sheet(worksheet(R"(<row r="1"><c t="b"><v>true</v></c><c t="b"><v>0</v></c>
+                                               <c t="b"><v>false</v></c><c r="XFD1"><v>3</v></c></row>)"),
+                                strings, {}, sink);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    std::vector<std::pair<std::uint32_t, std::string>> got;
+    for (const auto& cell : sink.cells) got.emplace_back(cell.column, cell.text);
+    EXPECT_EQ(got, (std::vector<std::pair<std::uint32_t, std::string>>{{0, "true"}, {1, "false"}, {2, "false"}, {16383, "3"}}));
+}
+
+TEST(XlsxSharedStrings, EscapesOfCharactersBeyondAscii) {
+    auto strings = read_shared_strings(std::string("<sst ") + kMain + R"(>
+        <si><t>caf_x00E9_</t></si>
+        <si><t>_x20AC__x4E2D__xFFFD_</t></si>
+        <si><r><t>run _x00C5_</t></r><r><t>_x00e5_ lower-case hex</t></r></si>
+        <si><t>_x00E9 not closed, _x00G9_ not hex</t></si>
+      </sst>)");
+    ASSERT_TRUE(strings.has_value()) << strings.error();
+    EXPECT_EQ(strings->strings, (std::vector<std::string_view>{"caf\xC3\xA9", "\xE2\x82\xAC\xE4\xB8\xAD\xEF\xBF\xBD",
+                                                               "run \xC3\x85\xC3\xA5 lower-case hex",
+                                                               "_x00E9 not closed, _x00G9_ not hex"}));
+}
+
 TEST(XlsxSheet, DocumentTypesAndEntitiesAreRefused) {
     SharedStrings strings;
     const char* documents[] = {

@@ -1,4 +1,4 @@
-import { TOAST_DURATION_MS, ToastTimer, fileNameOf } from './toast';
+import { ToastTimer, fileNameOf } from './toast';
 
 describe('ToastTimer', () => {
   beforeEach(() => vi.useFakeTimers());
@@ -8,7 +8,7 @@ describe('ToastTimer', () => {
     const seen: boolean[] = [];
     const timer = new ToastTimer((v) => seen.push(v));
     timer.show();
-    vi.advanceTimersByTime(TOAST_DURATION_MS - 1);
+    vi.advanceTimersByTime(3499);
     expect(seen).toEqual([true]);
     vi.advanceTimersByTime(1);
     expect(seen).toEqual([true, false]);
