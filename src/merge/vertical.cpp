@@ -37,14 +37,21 @@ Result<StringTable> align_consuming(StringTable table, std::span<const std::stri
 }  // namespace
 
 std::vector<std::string> common_columns(std::span<const StringTable> tables) {
-    if (tables.empty()) return {};
+    // A table without columns (an empty file, or one whose columns were all excluded) has no rows
+    // either; counting it would leave no name in common and turn the whole merge into nothing.
     std::unordered_map<std::string_view, std::size_t> counts;
+    std::size_t with_columns = 0;
+    const StringTable* first = nullptr;
     for (const StringTable& table : tables) {
+        if (table.width() == 0) continue;
+        if (first == nullptr) first = &table;
+        ++with_columns;
         for (const Column& column : table.columns()) ++counts[column.name];
     }
     std::vector<std::string> out;
-    for (const Column& column : tables.front().columns()) {
-        if (counts[column.name] == tables.size()) out.push_back(column.name);
+    if (first == nullptr) return out;
+    for (const Column& column : first->columns()) {
+        if (counts[column.name] == with_columns) out.push_back(column.name);
     }
     return out;
 }
