@@ -192,7 +192,7 @@ void put_workbook_text(std::string& out, std::string_view text) {
 Result<std::string> write_xlsx(const StringTable& table, const ExportSettings& settings) {
     if (auto fits = check_workbook_limits(table, settings.includeHeader); !fits) return fail(fits.error());
 
-    auto output = PendingOutput::create(settings.outputPath);
+    auto output = PendingOutput::create(settings.outputPath, /*direct_allowed=*/false);  // written by path
     if (!output) return fail("Failed to save XLSX: " + output.error());
     if (auto closed = output->close_fd(); !closed) return fail("Failed to save XLSX: " + closed.error());
 
