@@ -24,7 +24,7 @@ std::optional<std::string> json_nesting_error(std::string_view text, std::size_t
 Result<Json> parse_json(std::string_view text, std::size_t limit) {
     if (auto too_deep = json_nesting_error(text, limit)) return fail(std::move(*too_deep));
     try {
-        return Json::parse(text);
+        return Json::parse(text.begin(), text.end());
     } catch (const Json::exception& e) {
         return fail(e.what());
     }

@@ -34,8 +34,11 @@ Result<std::string> write_sample(const std::string& path, const std::string& for
 
 // The written output as it should read: the CSV text, or the start of a zip archive.
 void expect_output(const std::string& content, const std::string& format) {
-    if (format == "csv") EXPECT_EQ(content, "A\n1\n");
-    else EXPECT_TRUE(content.starts_with("PK\x03\x04")) << content.substr(0, 8);
+    if (format == "csv") {
+        EXPECT_EQ(content, "A\n1\n");
+    } else {
+        EXPECT_TRUE(content.starts_with("PK\x03\x04")) << content.substr(0, 8);
+    }
 }
 
 std::vector<std::string> entries_of(const fs::path& folder) {
@@ -71,7 +74,7 @@ TEST_P(OutputTarget, SymbolicLinksAreFollowedAndStayLinks) {
         ASSERT_TRUE(written.has_value()) << c.link << ": " << written.error();
         EXPECT_EQ(*written, dir.file(c.link)) << "the answer is the path as given";
         EXPECT_TRUE(fs::is_symlink(dir.path() / c.link)) << c.link;
-        EXPECT_EQ(fs::read_symlink(dir.path() / c.link), c.points_to) << c.link;
+        EXPECT_EQ(fs::read_symlink(dir.path() / c.link).string(), c.points_to) << c.link;
         expect_output(read_text(c.written), format());
     }
     EXPECT_EQ(entries_of(dir.path() / "data"), (std::vector<std::string>{"created", "real"})) << "no temporary left";
@@ -88,7 +91,9 @@ TEST_P(OutputTarget, ReplacedFileKeepsItsPermissionsAndOwner) {
     const std::string path = dir.write("private", "old");
     ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);  // only root may give a file away
+    if (root) {
+        ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);  // only root may give a file away
+    }
     fs::create_symlink("private", dir.path() / "link");
 
     for (const std::string& target : {path, dir.file("link")}) {

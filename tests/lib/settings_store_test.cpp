@@ -84,7 +84,7 @@ TEST_F(SettingsStoreTest, OpenFailures) {
         ASSERT_FALSE(refused.has_value()) << name;
         EXPECT_EQ(refused.error(), "store path must stay inside the data folder: " + name);
     }
-    auto nul = open_settings_store(context, std::string_view("a.json\0/../../x", 16));
+    auto nul = open_settings_store(context, std::string_view("a.json\0/../../x", 15));
     ASSERT_FALSE(nul.has_value());
     EXPECT_EQ(nul.error(), "store path must not contain a NUL character");
 }

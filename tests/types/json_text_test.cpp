@@ -35,7 +35,9 @@ TEST(JsonNesting, CountsOnlyTheStructureOutsideStrings) {
     for (const auto& c : cases) {
         auto error = json_nesting_error(c.text, c.limit);
         EXPECT_EQ(error.has_value(), c.too_deep) << c.text.substr(0, 40);
-        if (error) EXPECT_EQ(*error, "nested more than " + std::to_string(c.limit) + " levels deep");
+        if (error) {
+            EXPECT_EQ(*error, "nested more than " + std::to_string(c.limit) + " levels deep");
+        }
     }
 }
 
