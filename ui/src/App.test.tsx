@@ -142,16 +142,18 @@ describe('start-up preset calls', () => {
     expect(order).toEqual(['migrate_presets_from_store', 'load_all_presets']);
   });
 
-  it('does not list presets when the migration fails', async () => {
-    const transport = stub({
+  // One bad preset in the old store must not hide every preset file.
+  it('lists the preset files also when the migration fails, leaving out unreadable documents', async () => {
+    const monthly = { name: 'Monthly', direction: 'vertical', format: 'csv', keepUnmatched: true, renameDuplicates: false, skipDuplicateColumns: true, matchedColumnOrder: [] };
+    stub({
       migrate_presets_from_store: () => {
         throw 'Failed to parse presets';
       },
+      load_all_presets: () => [monthly, { name: 'Broken' }],
     });
-    render(<App />);
-    await waitFor(() => expect(transport.names()).toContain('migrate_presets_from_store'));
-    await act(async () => {});
-    expect(transport.names()).not.toContain('load_all_presets');
+    await renderApp();
+    fireEvent.click(screen.getByRole('tab', { name: 'Apply' }));
+    expect(screen.getAllByRole('article').map((card) => card.getAttribute('aria-label'))).toEqual(['Monthly']);
   });
 });
 

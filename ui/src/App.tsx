@@ -1,13 +1,19 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { invoke } from './bridge';
+import { ApplyTab } from './components/ApplyTab/ApplyTab';
 import { DropZone } from './components/DropZone/DropZone';
 import { Header } from './components/Header/Header';
+import { mergeOptionsOf } from './components/MergeMethodCard/MergeMethodCard';
+import { MergeTab } from './components/MergeTab/MergeTab';
 import { TabBar } from './components/TabBar/TabBar';
 import { Toast } from './components/Toast/Toast';
 import { applyAppearance, readDarkMode, storeDarkMode } from './state/appearance';
 import { initialPageState, type PageState } from './state/pageState';
+import { buildMergeRequest } from './merge/mergeRequest';
+import { validFiles } from './presets/fileColumns';
 import { loadPresetsAtStartup } from './state/startup';
 import { afterSettingsButton, type Tab } from './state/tabs';
+import { usePresetsAndMerge } from './state/usePresetsAndMerge';
 import { useToast } from './state/useToast';
 import { useWindowDragDrop } from './state/useWindowDragDrop';
 import type { FileEntry } from './types';
@@ -23,6 +29,11 @@ export interface AppProps {
 export function App({ onPathsDropped = () => {} }: AppProps) {
   const [state, setState] = useState<PageState>(initialPageState);
   const update = useCallback((changes: Partial<PageState>) => setState((s) => ({ ...s, ...changes })), []);
+  // The state as last drawn, for actions that read it after awaiting a dialog or the program.
+  const current = useRef(state);
+  current.current = state;
+  const actions = usePresetsAndMerge(current, setState, buildMergeRequest);
+  const valid = validFiles(state.files);
 
   // Start-up: the appearance, the preset calls and the drag-and-drop subscription start together.
   useEffect(() => {
@@ -82,7 +93,33 @@ export function App({ onPathsDropped = () => {} }: AppProps) {
             role="tabpanel"
             aria-label={VIEW_LABELS[state.activeTab]}
             data-view={state.activeTab}
-          />
+          >
+            {state.activeTab === 'merge' && (
+              <MergeTab
+                files={valid}
+                rowCount={state.files.reduce((sum, file) => sum + file.meta.rowCount, 0)}
+                options={mergeOptionsOf(state)}
+                format={state.format}
+                isMerging={state.isMerging}
+                mergeError={state.mergeError}
+                savePanel={state}
+                onOptions={update}
+                onFormat={(format) => update({ format })}
+                onMerge={actions.mergeAndSave}
+                onSavePanel={update}
+                onSavePreset={actions.savePreset}
+              />
+            )}
+            {state.activeTab === 'apply' && (
+              <ApplyTab
+                presets={state.presets}
+                onApply={actions.quickRun}
+                onEdit={actions.editPreset}
+                onDelete={actions.deletePreset}
+                onOpenFolder={actions.openPresetsFolder}
+              />
+            )}
+          </div>
         </section>
       </main>
       {toast.visible && state.lastOutputPath !== null && (

@@ -26,5 +26,50 @@ export interface FileEntry {
   error: string | null;
 }
 
-// A preset document is built and read by the page only; the core stores it as it is.
-export type PresetDocument = Record<string, unknown> & { name?: string };
+export type Direction = 'vertical' | 'horizontal';
+export type OutputFormat = 'xlsx' | 'csv' | 'tsv' | 'txt';
+
+// The columns one file gives a horizontal preset, by the file's name as probed.
+export interface PresetFileColumns {
+  filename: string;
+  includedColumns: string[];
+}
+
+// A saved merge configuration. Built and read by the page only; the core stores it as it is.
+export interface PresetDocument {
+  name: string;
+  direction: Direction;
+  keepUnmatched: boolean;
+  renameDuplicates: boolean;
+  skipDuplicateColumns: boolean;
+  format: OutputFormat;
+  matchedColumnOrder: string[];
+  fileColumns: PresetFileColumns[];
+  joinColumns: string[];
+  joinMatchedOnly: boolean;
+  fileOrder: string[];
+  savedAt: string;
+}
+
+// How the input files are combined and where and how the result is written.
+export interface ExportSettings {
+  outputPath: string;
+  format: OutputFormat;
+  includeHeader: boolean;
+  deduplicate: boolean;
+  mergeDirection: Direction;
+  keepUnmatched: boolean;
+  selectedUnmatchedColumns: string[];
+  renameDuplicates: boolean;
+  skipDuplicateColumns: boolean;
+  joinColumns: string[];
+  joinMatchedOnly: boolean;
+  columnOrder: string[];
+  strictColumnOrder: boolean;
+}
+
+// The arguments of `merge_and_export`.
+export interface MergeRequest {
+  files: FileConfig[];
+  settings: ExportSettings;
+}

@@ -1,10 +1,9 @@
 // The working state the page holds while it is open. Nothing here persists except through the
 // appearance setting and the preset files.
-import type { FileEntry, PresetDocument } from '../types';
+import type { Direction, FileEntry, OutputFormat, PresetDocument } from '../types';
 import type { Tab } from './tabs';
 
-export type Direction = 'vertical' | 'horizontal';
-export type OutputFormat = 'xlsx' | 'csv' | 'tsv' | 'txt';
+export type { Direction, OutputFormat };
 
 export interface PageState {
   files: FileEntry[];
@@ -26,6 +25,8 @@ export interface PageState {
   saveSettingsOpen: boolean;
   presetNameDraft: string;
   savedPresetName: string | null;
+  // Why the last preset save was not stored, shown in the save panel.
+  presetSaveError: string | null;
   pendingPaths: Set<string>;
   darkMode: boolean;
 }
@@ -51,6 +52,7 @@ export function initialPageState(): PageState {
     saveSettingsOpen: false,
     presetNameDraft: '',
     savedPresetName: null,
+    presetSaveError: null,
     pendingPaths: new Set(),
     darkMode: false,
   };

@@ -1,14 +1,19 @@
 // The start-up preset calls: move presets an earlier version kept in the settings store into
-// preset files, then list the preset files. Either failure leaves the list empty; a failed
-// migration means no listing is tried.
+// preset files, then list the preset files. A failed move is ignored: the old store keeps its
+// presets for the next try, and the preset files already on disk are still listed. A failed
+// listing leaves the list empty. Documents the page cannot read are left out.
 import { invoke } from '../bridge';
+import { readPresetDocument } from '../presets/presetDocument';
+import { oneEntryPerFile } from '../presets/presetList';
 import type { PresetDocument } from '../types';
 
 export async function loadPresetsAtStartup(): Promise<PresetDocument[]> {
+  await invoke('migrate_presets_from_store').catch(() => {});
   try {
-    await invoke('migrate_presets_from_store');
-    const presets = await invoke<unknown>('load_all_presets');
-    return Array.isArray(presets) ? (presets as PresetDocument[]) : [];
+    const stored = await invoke<unknown>('load_all_presets');
+    if (!Array.isArray(stored)) return [];
+    const readable = stored.map(readPresetDocument).filter((doc): doc is PresetDocument => doc !== null);
+    return oneEntryPerFile(readable);
   } catch {
     return [];
   }

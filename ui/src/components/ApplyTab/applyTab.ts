@@ -1,0 +1,45 @@
+// What the Apply tab shows for the saved presets: the search, each card's summary line, option
+// flags and column groups.
+import type { PresetDocument } from '../../types';
+
+export function matchingPresets(presets: PresetDocument[], searchText: string): PresetDocument[] {
+  const wanted = searchText.toLowerCase();
+  return presets.filter((preset) => preset.name.toLowerCase().includes(wanted));
+}
+
+// The card's line under the name, without the saved date (drawn in its own colour).
+export function summaryLine(preset: PresetDocument): string {
+  const parts = [preset.direction, preset.format.toUpperCase()];
+  if (preset.direction === 'horizontal') {
+    if (preset.joinColumns[0]) parts.push(`join on: ${preset.joinColumns[0]}`);
+    if (preset.joinMatchedOnly) parts.push('matched rows only');
+  } else if (preset.matchedColumnOrder.length > 0) {
+    parts.push(`${preset.matchedColumnOrder.length} cols`);
+  }
+  return parts.join(' · ');
+}
+
+export function optionFlags(preset: PresetDocument): string[] {
+  if (preset.direction === 'vertical') return preset.keepUnmatched ? ['Keep unmatched columns'] : [];
+  return [
+    preset.joinMatchedOnly && 'Matched rows only',
+    preset.renameDuplicates && 'Rename duplicate columns',
+    preset.skipDuplicateColumns && 'Skip duplicate columns',
+  ].filter((flag): flag is string => typeof flag === 'string');
+}
+
+export interface ColumnGroup {
+  label: string;
+  filename: string;
+  columns: string[];
+  joinColumn: string;
+}
+
+export function columnGroups(preset: PresetDocument): ColumnGroup[] {
+  return preset.fileColumns.map((entry, i) => ({
+    label: i === 0 ? 'Main file' : `File ${i + 1}`,
+    filename: entry.filename,
+    columns: entry.includedColumns,
+    joinColumn: preset.joinColumns[i] || preset.joinColumns[0] || '',
+  }));
+}

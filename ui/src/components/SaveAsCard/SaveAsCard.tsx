@@ -1,0 +1,57 @@
+import { Download, LoaderCircle } from 'lucide-react';
+import { OUTPUT_FORMATS } from '../../options/outputFormat';
+import type { OutputFormat } from '../../types';
+import './SaveAsCard.css';
+
+interface SaveAsCardProps {
+  fileCount: number;
+  rowCount: number;
+  format: OutputFormat;
+  isMerging: boolean;
+  onFormat: (format: OutputFormat) => void;
+  onMerge: () => void;
+}
+
+export function countLine(fileCount: number, rowCount: number): string {
+  return `${fileCount} file${fileCount === 1 ? '' : 's'} · ${rowCount.toLocaleString()} rows`;
+}
+
+export function SaveAsCard({ fileCount, rowCount, format, isMerging, onFormat, onMerge }: SaveAsCardProps) {
+  return (
+    <section className="card saveAs" aria-label="Save as">
+      <div className="saveAs-head">
+        <h3 className="cardTitle saveAs-title">Save as</h3>
+        <span className="saveAs-count">{countLine(fileCount, rowCount)}</span>
+      </div>
+      <div className="saveAs-body">
+        <div className="saveAs-formats" role="radiogroup" aria-label="Output format">
+          {OUTPUT_FORMATS.map(({ label, value }) => (
+            <button
+              key={value}
+              type="button"
+              role="radio"
+              aria-checked={format === value}
+              className={`saveAs-format${format === value ? ' is-selected' : ''}`}
+              onClick={() => onFormat(value)}
+            >
+              {label}
+            </button>
+          ))}
+        </div>
+        <button type="button" className="mergeButton" disabled={isMerging} onClick={onMerge}>
+          {isMerging ? (
+            <>
+              <LoaderCircle size={14} className="mergeButton-spinner" aria-hidden="true" />
+              Merging...
+            </>
+          ) : (
+            <>
+              <Download size={14} aria-hidden="true" />
+              Merge &amp; Save
+            </>
+          )}
+        </button>
+      </div>
+    </section>
+  );
+}

@@ -1,0 +1,86 @@
+// A preset taking over the page: for editing on the Merge tab, or for a quick run from the Apply
+// tab, which also gives the merge request.
+import { exportSettings } from '../merge/mergeRequest';
+import { withFiles } from '../state/fileUpkeep';
+import type { PageState } from '../state/pageState';
+import type { FileEntry, MergeRequest, PresetDocument } from '../types';
+import { sharedColumns, unmatchedColumns, validFiles } from './fileColumns';
+import { applyPresetColumns, checkPresetAgainstFiles, orderFilesForPreset } from './presetDocument';
+
+export type TakeOver = { state: PageState; message?: undefined } | { message: string; state?: undefined };
+
+// A vertical preset keeps its exclusions only by leaving the excluded matched columns out of its
+// order. Excluding those columns again in every listed file shows the preset as it was saved, so
+// that saving it again does not bring them back.
+function withVerticalExclusions(doc: PresetDocument, files: FileEntry[]): FileEntry[] {
+  if (doc.direction !== 'vertical' || doc.matchedColumnOrder.length === 0) return files;
+  const kept = new Set(doc.matchedColumnOrder);
+  const dropped = sharedColumns(validFiles(files)).filter((column) => !kept.has(column));
+  if (dropped.length === 0) return files;
+  return files.map((file) => {
+    const excluded = file.config.excludedColumns;
+    const added = dropped.filter((column) => !excluded.includes(column));
+    return added.length === 0 ? file : { ...file, config: { ...file.config, excludedColumns: [...excluded, ...added] } };
+  });
+}
+
+// `doc.format` is the document's own for editing and the quick bar's for a quick run.
+function takeOver(doc: PresetDocument, state: PageState): TakeOver {
+  const files = applyPresetColumns(doc, orderFilesForPreset(doc, state.files));
+  const message = checkPresetAgainstFiles(doc, validFiles(files));
+  if (message !== null) return { message };
+  const horizontal = doc.direction === 'horizontal';
+  const options: PageState = {
+    ...state,
+    direction: doc.direction,
+    keepUnmatched: doc.keepUnmatched,
+    renameDuplicates: doc.renameDuplicates,
+    skipDuplicateColumns: doc.skipDuplicateColumns,
+    format: doc.format,
+    lastOutputPath: null,
+    mergeError: null,
+    matchedColumnOrder:
+      !horizontal && doc.matchedColumnOrder.length > 0 ? [...doc.matchedColumnOrder] : state.matchedColumnOrder,
+    joinColumns: horizontal ? [...doc.joinColumns] : state.joinColumns,
+    joinMatchedOnly: horizontal ? doc.joinMatchedOnly : state.joinMatchedOnly,
+  };
+  return { state: withFiles(options, withVerticalExclusions(doc, files)) };
+}
+
+export function takeOverForEditing(doc: PresetDocument, state: PageState): TakeOver {
+  const result = takeOver(doc, state);
+  return result.state ? { state: { ...result.state, activeTab: 'merge' } } : result;
+}
+
+// The column order of a quick run. A vertical preset lists only its matched columns and the order
+// is strict; with unmatched columns kept, those of the new files follow in the order a merge meets
+// them, so the run writes what the Merge tab would write with the same options.
+function quickRunColumnOrder(doc: PresetDocument, state: PageState): string[] {
+  if (doc.direction === 'horizontal') return [];
+  if (!doc.keepUnmatched || doc.matchedColumnOrder.length === 0) return doc.matchedColumnOrder;
+  return [...doc.matchedColumnOrder, ...unmatchedColumns(validFiles(state.files))];
+}
+
+// The request of a quick run of `doc` (carrying the quick bar's format) on the taken-over state.
+export function quickRunRequest(doc: PresetDocument, state: PageState, outputPath: string): MergeRequest {
+  const valid = validFiles(state.files);
+  const options = {
+    ...doc,
+    selectedUnmatched: state.selectedUnmatched,
+    joinColumns: doc.joinColumns.length > 0 ? doc.joinColumns : state.joinColumns,
+  };
+  return {
+    files: valid.map((file) => ({ ...file.config, excludedColumns: [...file.config.excludedColumns] })),
+    settings: {
+      ...exportSettings(options, valid.length, outputPath),
+      columnOrder: quickRunColumnOrder(doc, state),
+      strictColumnOrder: doc.direction === 'vertical',
+    },
+  };
+}
+
+// Takes over a copy of the preset that carries the quick bar's format; the tab stays. The request
+// is built from the state after the take-over, once the save dialog gave a path.
+export function takeOverForQuickRun(doc: PresetDocument, state: PageState): TakeOver {
+  return takeOver(doc, state);
+}

@@ -1,0 +1,86 @@
+// The page's actions around merging and presets: Merge & Save, saving a preset, and the Apply
+// tab's quick run, Edit, Delete and folder button. They read the page state as it is when they
+// act, through `current`, so a merge takes its arguments after the save dialog has closed.
+import { useCallback, type Dispatch, type RefObject, type SetStateAction } from 'react';
+import { invoke } from '../bridge';
+import { runMerge } from '../merge/mergeRun';
+import { validFiles } from '../presets/fileColumns';
+import { buildPresetDocument } from '../presets/presetDocument';
+import { withSavedPreset, withoutPreset } from '../presets/presetList';
+import { quickRunRequest, takeOverForEditing, takeOverForQuickRun } from '../presets/presetTakeOver';
+import type { MergeRequest, PresetDocument } from '../types';
+import type { PageState } from './pageState';
+
+export function usePresetsAndMerge(
+  current: RefObject<PageState>,
+  setState: Dispatch<SetStateAction<PageState>>,
+  buildMergeRequest: (state: PageState, outputPath: string) => MergeRequest,
+) {
+  const update = useCallback((changes: Partial<PageState>) => setState((s) => ({ ...s, ...changes })), [setState]);
+
+  const mergeAndSave = useCallback(async () => {
+    const state = current.current;
+    if (validFiles(state.files).length === 0) return;
+    await runMerge(state.format, (outputPath) => buildMergeRequest(current.current, outputPath), update);
+  }, [current, update, buildMergeRequest]);
+
+  // A preset counts as saved only once its file is written: otherwise the program's message shows
+  // in the panel and the list stays as it was.
+  const savePreset = useCallback(
+    async (name: string) => {
+      const doc = buildPresetDocument(name, current.current);
+      try {
+        await invoke('save_preset_file', { name, data: doc });
+      } catch (error) {
+        update({ presetSaveError: String(error) });
+        return;
+      }
+      setState((s) => ({
+        ...s,
+        presets: withSavedPreset(s.presets, doc),
+        saveSettingsOpen: false,
+        presetNameDraft: '',
+        savedPresetName: name,
+        presetSaveError: null,
+      }));
+    },
+    [current, setState, update],
+  );
+
+  const editPreset = useCallback(
+    (doc: PresetDocument): string | null => {
+      const result = takeOverForEditing(doc, current.current);
+      if (result.message !== undefined) return result.message;
+      current.current = result.state;
+      setState(result.state);
+      return null;
+    },
+    [current, setState],
+  );
+
+  const quickRun = useCallback(
+    async (doc: PresetDocument): Promise<string | null> => {
+      const result = takeOverForQuickRun(doc, current.current);
+      if (result.message !== undefined) return result.message;
+      current.current = result.state;
+      setState(result.state);
+      const taken = result.state;
+      return runMerge(doc.format, (outputPath) => quickRunRequest(doc, taken, outputPath), update);
+    },
+    [current, setState, update],
+  );
+
+  const deletePreset = useCallback(
+    async (name: string) => {
+      await invoke('delete_preset_file', { name }).catch(() => {});
+      setState((s) => ({ ...s, presets: withoutPreset(s.presets, name) }));
+    },
+    [setState],
+  );
+
+  const openPresetsFolder = useCallback(() => {
+    invoke('open_presets_folder').catch(() => {});
+  }, []);
+
+  return { mergeAndSave, savePreset, editPreset, quickRun, deletePreset, openPresetsFolder };
+}
