@@ -36,8 +36,10 @@ Json load_members(const std::filesystem::path& file) {
         return true;
     };
     Json parsed = Json::parse(*text, keep, /*allow_exceptions=*/false);
-    if (parsed.is_object()) members = std::move(parsed);
-    return members;
+    if (!parsed.is_object()) return members;
+    // A left-out array member stays behind as a discarded value: drop it too.
+    for (auto it = parsed.begin(); it != parsed.end();) it = it->is_discarded() ? parsed.erase(it) : std::next(it);
+    return parsed;
 }
 
 struct OpenStores {

@@ -146,6 +146,7 @@ TEST(CommandBridge, IgnoresExtraKeysAndAnswersValues) {
 
 TEST(CommandBridge, RefusesPathsWithNulCharacters) {
     // The system would end the path at the NUL and open another file than the one named.
+    g_runs = 0;
     auto answer = call("file", R"({"path": "/tmp/a.csv\u0000.txt"})");
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(),
