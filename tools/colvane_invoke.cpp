@@ -22,16 +22,21 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string name = argv[1];
-    auto answer = colvane::invoke_command(colvane::command_table(), name, argv[2],
-                                          colvane::shell_context_from_environment());
-    if (!answer) {
-        std::printf("{\"error\": %s}\n", json_text("colvane-invoke: unknown command `" + name + "`").c_str());
-        return 2;
+    try {
+        auto answer = colvane::invoke_command(colvane::command_table(), name, argv[2],
+                                              colvane::shell_context_from_environment());
+        if (!answer) {
+            std::printf("{\"error\": %s}\n", json_text("colvane-invoke: unknown command `" + name + "`").c_str());
+            return 2;
+        }
+        if (*answer) {
+            std::printf("{\"ok\": %s}\n", json_text(**answer).c_str());
+            return 0;
+        }
+        std::printf("{\"error\": %s}\n", json_text(answer->error()).c_str());
+    } catch (...) {  // printing the answer can fail too; the call still ends in one error line
+        std::printf("{\"error\": %s}\n",
+                    json_text(colvane::unexpected_failure_message(name, std::current_exception())).c_str());
     }
-    if (*answer) {
-        std::printf("{\"ok\": %s}\n", json_text(**answer).c_str());
-        return 0;
-    }
-    std::printf("{\"error\": %s}\n", json_text(answer->error()).c_str());
     return 1;
 }

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string_view>
 
 #include "types/result.h"
 
@@ -10,6 +11,7 @@ namespace colvane {
 
 // Fails with the system's error text.
 Result<void> write_all(int fd, const char* data, std::size_t size);
+inline Result<void> write_all(int fd, std::string_view bytes) { return write_all(fd, bytes.data(), bytes.size()); }
 // The same at a given offset, leaving the file position where it was.
 Result<void> write_all_at(int fd, const char* data, std::size_t size, off_t offset);
 

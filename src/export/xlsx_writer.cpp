@@ -223,7 +223,9 @@ Result<void> write_package(int fd, const StringTable& table, bool include_header
 Result<std::string> write_xlsx(const StringTable& table, const ExportSettings& settings) {
     auto bound = check_workbook_limits(table, settings.includeHeader);
     if (!bound) return fail(bound.error());
-    auto output = PendingOutput::create(settings.outputPath);
+    // The zip's local headers are filled in after their data, so the file must allow seeking:
+    // a pipe or device at the target is filled from a temporary file instead.
+    auto output = PendingOutput::create(settings.outputPath, /*direct_allowed=*/false);
     if (!output) return fail("Failed to save XLSX: " + output.error());
     if (auto written = write_package(output->fd(), table, settings.includeHeader, *bound); !written) {
         return fail("Failed to save XLSX: " + written.error());

@@ -3,9 +3,12 @@
 #include <set>
 #include <vector>
 
+#include "types/json_text.h"
+
 namespace colvane {
 
 Result<Arguments> parse_arguments(std::string_view text) {
+    if (auto too_deep = json_nesting_error(text)) return fail("arguments are " + *too_deep);
     Arguments args;
     std::vector<std::set<std::string>> keys_seen;  // one set per object being parsed
     std::string current_argument;                  // the top-level key whose value is being parsed

@@ -16,7 +16,8 @@ struct Arguments {
     std::map<std::string, std::string> repeated_key_in;
 };
 
-// Parses the text of an arguments object. Fails when the text is not JSON or not an object.
+// Parses the text of an arguments object. Fails when the text is not JSON, not an object, or
+// nested deeper than max_json_depth.
 Result<Arguments> parse_arguments(std::string_view text);
 
 }  // namespace colvane

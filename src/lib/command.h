@@ -5,6 +5,7 @@
 // "invalid args `KEY` for command `NAME`: REASON", and the handler does not run. A missing
 // member's reason is "command NAME missing required key KEY".
 #include <array>
+#include <exception>
 #include <functional>
 #include <span>
 #include <string>
@@ -50,6 +51,18 @@ template <> struct ArgumentDecoder<std::vector<FileConfig>> {
 template <> struct ArgumentDecoder<ExportSettings> {
     static constexpr bool record = true;
     static Result<ExportSettings> decode(const Json& v) { return decode_export_settings(v); }
+};
+// A string argument that names a file; a NUL character inside is refused (decode_path).
+struct PathArgument {
+    std::string text;
+};
+template <> struct ArgumentDecoder<PathArgument> {
+    static constexpr bool record = false;
+    static Result<PathArgument> decode(const Json& v) {
+        auto path = decode_path(v);
+        if (!path) return fail(std::move(path).error());
+        return PathArgument{std::move(*path)};
+    }
 };
 // Any JSON value, taken as it is (preset documents).
 template <> struct ArgumentDecoder<Json> {
@@ -103,8 +116,13 @@ Command make_command(std::string_view name, std::array<std::string_view, sizeof.
     return Command{name, std::vector<std::string_view>(keys.begin(), keys.end()), std::move(run)};
 }
 
+// The failure text of a call `name` that ended in an exception: "command `NAME` failed: " and
+// "not enough memory" for an allocation failure, the exception's text otherwise.
+std::string unexpected_failure_message(std::string_view name, std::exception_ptr error);
+
 // Runs the command `name` of `table` with the arguments' JSON text. Gives nothing when the table
-// has no such command (the transport answers that with an error of its own).
+// has no such command (the transport answers that with an error of its own). Nothing escapes: an
+// exception thrown anywhere in the call becomes the call's failure (unexpected_failure_message).
 std::optional<Result<Json>> invoke_command(std::span<const Command> table, std::string_view name,
                                            std::string_view args_json, const ShellContext& context);
 

@@ -11,8 +11,8 @@ namespace colvane {
 
 std::span<const Command> command_table() {
     static const std::vector<Command> table = {
-        make_command("parse_file", {"path"}, +[](const ShellContext&, std::string path) -> Result<Json> {
-            auto meta = parse_file(path);
+        make_command("parse_file", {"path"}, +[](const ShellContext&, PathArgument path) -> Result<Json> {
+            auto meta = parse_file(path.text);
             if (!meta) return fail(std::move(meta).error());
             return encode_parsed_file_meta(*meta);
         }),
@@ -20,7 +20,9 @@ std::span<const Command> command_table() {
         make_command("save_preset_file", {"name", "data"}, save_preset_file),
         make_command("delete_preset_file", {"name"}, delete_preset_file),
         make_command("open_presets_folder", {}, open_presets_folder),
-        make_command("reveal_in_explorer", {"path"}, reveal_in_explorer),
+        make_command("reveal_in_explorer", {"path"}, +[](const ShellContext& context, PathArgument path) {
+                         return reveal_in_explorer(context, std::move(path.text));
+                     }),
         make_command("migrate_presets_from_store", {}, migrate_presets_from_store),
         make_command("get_preview", {"files", "mergeDirection", "keepUnmatched", "renameDuplicates", "joinColumns"},
                      +[](const ShellContext&, std::vector<FileConfig> files, std::string mergeDirection,

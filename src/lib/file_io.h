@@ -17,8 +17,9 @@ Result<void> create_folder_all(const std::filesystem::path& folder);
 // Replaces the content of `target` with `text` without ever leaving it half-written: the text goes
 // to a new file in the same folder, which is flushed to disk and then renamed over `target`. On
 // failure `target` keeps its earlier content and the temporary file is removed. The new file keeps
-// the permissions of the file it replaces, or gets those of a freshly created one (0666 less the
-// umask). The folder must exist.
+// the permissions (and owner, where allowed) of the file it replaces, or gets those of a freshly
+// created one (0666 less the umask). A symbolic link is followed and its target replaced; a pipe
+// or device is written directly; a folder is refused (see PendingOutput). The folder must exist.
 Result<void> write_file_atomically(const std::filesystem::path& target, std::string_view text);
 
 // The whole content of the file at `path`, or nothing when it cannot be opened or read (a folder,

@@ -14,6 +14,7 @@
 #include "lib/unicode_alnum.h"
 #include "parse/os_error.h"
 #include "parse/utf8.h"
+#include "types/json_text.h"
 
 namespace colvane {
 
@@ -53,19 +54,83 @@ bool has_json_extension(std::string_view file_name) {
     return dot != std::string_view::npos && dot > 0 && file_name != ".." && file_name.substr(dot + 1) == "json";
 }
 
-// Reads and parses one preset file; nothing when it cannot be read, is not UTF-8 or does not parse.
+// Reads and parses one preset file; nothing when it cannot be read, is not UTF-8, does not parse
+// or nests deeper than max_json_depth.
 std::optional<Json> read_preset(const fs::path& path) {
     auto text = read_whole_file(path);
     if (!text || validate_utf8(*text)) return std::nullopt;
-    Json parsed = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) return std::nullopt;
-    return parsed;
+    // A file nested too deeply is skipped like one that does not parse.
+    auto parsed = parse_json(*text);
+    if (!parsed) return std::nullopt;
+    return std::move(*parsed);
 }
 
 Result<void> write_preset(const fs::path& path, const Json& document) {
     auto text = encode_preset(document);
     if (!text) return fail(std::move(text).error());
     return write_file_atomically(path, *text);
+}
+
+// Presets whose names give one file name (a/b and a?b) can each have a file of their own: the
+// name rule's file "STEM.json", then "STEM (2).json", "STEM (3).json" and so on. The brackets
+// cannot come out of the name rule, so these names never belong to another preset's name.
+fs::path numbered_preset_file(const fs::path& folder, std::string_view stem, unsigned number) {
+    if (number <= 1) return folder / (std::string(stem) + ".json");
+    return folder / (std::string(stem) + " (" + std::to_string(number) + ").json");
+}
+
+std::string_view preset_stem(std::string_view file_name) { return file_name.substr(0, file_name.size() - 5); }
+
+// True when the file holds a preset document whose name is `name`.
+bool holds_preset_named(const fs::path& file, std::string_view name) {
+    auto document = read_preset(file);
+    if (!document || !document->is_object()) return false;
+    auto it = document->find("name");
+    return it != document->end() && it->is_string() && it->get_ref<const std::string&>() == name;
+}
+
+// True when `file_name` is "STEM (N).json" for the given stem and some number N of 2 or more.
+bool is_numbered_variant(std::string_view file_name, std::string_view stem) {
+    if (!file_name.starts_with(stem) || !file_name.ends_with(").json")) return false;
+    std::string_view middle = file_name.substr(stem.size(), file_name.size() - stem.size() - 6);
+    if (!middle.starts_with(" (") || middle.size() < 3) return false;
+    middle.remove_prefix(2);
+    return middle.front() != '0' && middle.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The file of the preset `name` for saving and deleting: the name rule's file, unless that file
+// holds a preset of another name and a numbered file holds this one (so that deleting or saving
+// one of two colliding presets never touches the other).
+fs::path preset_file_of(const fs::path& folder, std::string_view name) {
+    const std::string file_name = preset_file_name(name);
+    const fs::path base = folder / file_name;
+    if (!anything_at(base) || holds_preset_named(base, name)) return base;
+    const std::string_view stem = preset_stem(file_name);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return base;
+    fs::path found = base;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (is_numbered_variant(entry->d_name, stem) && holds_preset_named(folder / entry->d_name, name)) {
+            found = folder / entry->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// Moves one document out of the store into a file of its own: the first of the name's numbered
+// files that is free, unless one of them already holds exactly this document (written by an
+// earlier, interrupted migration). An existing file is never replaced.
+Result<void> migrate_preset(const fs::path& folder, std::string_view name, const Json& document) {
+    auto text = encode_preset(document);
+    if (!text) return fail(std::move(text).error());
+    const std::string stem(preset_stem(preset_file_name(name)));
+    for (unsigned number = 1;; ++number) {
+        const fs::path file = numbered_preset_file(folder, stem, number);
+        if (!anything_at(file)) return write_file_atomically(file, *text);
+        if (read_whole_file(file) == *text) return {};
+    }
 }
 
 // The folder that holds `path`: the path without its last component. The root and the empty path
@@ -133,7 +198,7 @@ Result<Json> save_preset_file(const ShellContext& context, std::string name, Jso
     auto folder = presets_dir(context);
     if (!folder) return fail(std::move(folder).error());
     if (auto made = create_folder_all(*folder); !made) return fail(std::move(made).error());
-    if (auto written = write_preset(*folder / preset_file_name(name), data); !written) {
+    if (auto written = write_preset(preset_file_of(*folder, name), data); !written) {
         return fail(std::move(written).error());
     }
     return nullptr;
@@ -142,7 +207,7 @@ Result<Json> save_preset_file(const ShellContext& context, std::string name, Jso
 Result<Json> delete_preset_file(const ShellContext& context, std::string name) {
     auto folder = presets_dir(context);
     if (!folder) return fail(std::move(folder).error());
-    const fs::path file = *folder / preset_file_name(name);
+    const fs::path file = preset_file_of(*folder, name);
     if (!exists_following_links(file)) return nullptr;
     if (::unlink(file.c_str()) != 0) return fail(os_error_text(errno));
     return nullptr;
@@ -178,11 +243,7 @@ Result<Json> migrate_presets_from_store(const ShellContext& context) {
                     name = it->get<std::string>();
                 }
             }
-            // An existing file is never replaced; of several presets with one file name the first
-            // one written stays.
-            const fs::path file = *folder / preset_file_name(name);
-            if (anything_at(file)) continue;
-            if (auto written = write_preset(file, element); !written) return fail(std::move(written).error());
+            if (auto moved = migrate_preset(*folder, name, element); !moved) return fail(std::move(moved).error());
         }
     }
 

@@ -12,7 +12,9 @@ namespace colvane {
 
 // The file name of the preset `name`: every character that is neither a Unicode letter or digit,
 // nor a space, "-" or "_", becomes "_" (one for one), then ".json". "Q1/Q2 report" gives
-// "Q1_Q2 report.json". Different names may give the same file name and then share the file.
+// "Q1_Q2 report.json". Different names may give the same file name and then share the file when
+// saved; moving presets out of the settings store gives each colliding one a numbered file of its
+// own ("a_b (2).json"), which saving and deleting by that preset's name then use.
 std::string preset_file_name(std::string_view name);
 
 // The stored text of a preset document: pretty-printed with two-space indentation, object members

@@ -4,17 +4,42 @@
 
 #include "lib/file_io.h"
 #include "lib/folders.h"
+#include "types/json_text.h"
 
 namespace colvane {
 
 namespace {
+// The members of the store file. A member whose value nests deeper than max_json_depth is left
+// out and the others load: such a value could never be saved or handed to the page (printing it
+// would overflow the stack), and the application must start whatever the file holds.
 Json load_members(const std::filesystem::path& file) {
     Json members = Json::object();
     auto text = read_whole_file(file);
     if (!text) return members;
-    Json parsed = Json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_object()) members = std::move(parsed);
-    return members;
+    bool member_too_deep = false;
+    // `depth` counts the containers around the event: 1 for the top object's keys and members.
+    auto keep = [&](int depth, Json::parse_event_t event, Json&) {
+        switch (event) {
+            case Json::parse_event_t::object_start:
+            case Json::parse_event_t::array_start:
+                // The container opening here is at level depth + 1; deeper parts are not built.
+                if (static_cast<std::size_t>(depth) < max_json_depth) return true;
+                member_too_deep = true;
+                return false;
+            case Json::parse_event_t::key:
+                if (depth == 1) member_too_deep = false;
+                return true;
+            case Json::parse_event_t::object_end:
+            case Json::parse_event_t::array_end:
+            case Json::parse_event_t::value: return depth != 1 || !member_too_deep;
+        }
+        return true;
+    };
+    Json parsed = Json::parse(*text, keep, /*allow_exceptions=*/false);
+    if (!parsed.is_object()) return members;
+    // A left-out array member stays behind as a discarded value: drop it too.
+    for (auto it = parsed.begin(); it != parsed.end();) it = it->is_discarded() ? parsed.erase(it) : std::next(it);
+    return parsed;
 }
 
 struct OpenStores {
@@ -72,6 +97,8 @@ Result<std::shared_ptr<SettingsStore>> open_settings_store(const ShellContext& c
                                                            std::string_view relative_name) {
     auto folder = app_data_dir(context);
     if (!folder) return fail("unknown path");
+    // The system would end the name at a NUL character and open another file.
+    if (relative_name.find('\0') != std::string_view::npos) return fail("store path must not contain a NUL character");
     const std::filesystem::path name(relative_name);
     bool leaves_folder = name.empty() || name.is_absolute();
     for (const auto& part : name) leaves_folder = leaves_folder || part == "..";

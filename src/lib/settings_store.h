@@ -22,8 +22,9 @@ inline constexpr std::string_view settings_file_name = "colvane-settings.json";
 class SettingsStore {
 public:
     // Loads the store from `file`. A missing file, one that cannot be read, and one that does not
-    // hold a JSON object all give an empty store; the next save replaces the file. Use
-    // open_settings_store, which keeps the one store of each file.
+    // hold a JSON object all give an empty store; the next save replaces the file. A member
+    // nested deeper than max_json_depth is left out. Use open_settings_store, which keeps the one
+    // store of each file.
     explicit SettingsStore(std::filesystem::path file);
 
     const std::filesystem::path& file() const { return file_; }

@@ -1,6 +1,7 @@
 #include "merge/horizontal.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 
@@ -71,6 +72,14 @@ Result<StringTable> join_tables(StringTable left, const StringTable& right, cons
 
 }  // namespace
 
+std::string free_suffixed_name(const std::string& name, std::size_t file_number,
+                               const std::function<bool(const std::string&)>& taken) {
+    for (std::size_t number = file_number;; ++number) {
+        std::string candidate = name + "_" + std::to_string(number);
+        if (!taken(candidate)) return candidate;
+    }
+}
+
 std::string join_column_of(const std::vector<std::string>& joinColumns, std::size_t number) {
     if (number - 1 < joinColumns.size() && !joinColumns[number - 1].empty()) return joinColumns[number - 1];
     return joinColumns.empty() ? std::string() : joinColumns.front();
@@ -107,8 +116,16 @@ Result<StringTable> merge_horizontal_join(const std::vector<FileConfig>& files, 
             if (column.name != key && accumulated.has(column.name)) clashing.push_back(column.name);
         }
         if (options.renameDuplicates) {
+            // The new names must be free on both sides of the join, or the renamed column would
+            // clash again and be left out.
+            std::unordered_set<std::string> taken;
+            for (const Column& column : accumulated.columns()) taken.insert(column.name);
+            for (const Column& column : right.columns()) taken.insert(column.name);
             for (const std::string& name : clashing) {
-                auto renamed = right.rename(name, name + "_" + std::to_string(number));
+                std::string new_name =
+                    free_suffixed_name(name, number, [&](const std::string& n) { return taken.contains(n); });
+                taken.insert(new_name);
+                auto renamed = right.rename(name, new_name);
                 if (!renamed) return fail(renamed.error());
             }
         } else if (options.skipDuplicateColumns) {
@@ -126,12 +143,17 @@ Result<StringTable> merge_horizontal_join(const std::vector<FileConfig>& files, 
 
 Result<StringTable> merge_horizontal_position(std::vector<StringTable> tables, bool renameDuplicates,
                                               bool skipDuplicateColumns) {
-    if (tables.empty()) return StringTable();
-    const std::size_t rows1 = tables.front().height();
-    for (std::size_t i = 1; i < tables.size(); ++i) {
-        if (tables[i].height() != rows1) {
-            return fail("Cannot merge side-by-side: file 1 has " + std::to_string(rows1) + " rows but file " +
-                        std::to_string(i + 1) + " has " + std::to_string(tables[i].height()) +
+    // Tables without columns (an empty file, a file whose columns are all excluded) have no rows
+    // to line up and take no part in the check; the first table with columns sets the height.
+    std::size_t reference = tables.size();
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (tables[i].width() == 0) continue;
+        if (reference == tables.size()) {
+            reference = i;
+        } else if (tables[i].height() != tables[reference].height()) {
+            return fail("Cannot merge side-by-side: file " + std::to_string(reference + 1) + " has " +
+                        std::to_string(tables[reference].height()) + " rows but file " + std::to_string(i + 1) +
+                        " has " + std::to_string(tables[i].height()) +
                         " rows. All files must have the same number of rows for position-based merging.");
         }
     }
@@ -142,12 +164,15 @@ Result<StringTable> merge_horizontal_position(std::vector<StringTable> tables, b
     for (std::size_t i = 0; i < tables.size(); ++i) {
         const std::vector<SharedTextBuffer> kept = tables[i].buffers();
         buffers.insert(buffers.end(), kept.begin(), kept.end());
+        std::unordered_set<std::string> own;  // the file's own names stay its columns' names
+        for (const Column& column : tables[i].columns()) own.insert(column.name);
         for (Column& column : tables[i].release_columns()) {
             if (used.insert(column.name).second) {
                 columns.push_back(std::move(column));
             } else if (renameDuplicates) {
-                // The new name is not checked against the used names: building the table reports it.
-                column.name += "_" + std::to_string(i + 1);
+                column.name = free_suffixed_name(column.name, i + 1, [&](const std::string& name) {
+                    return used.contains(name) || own.contains(name);
+                });
                 used.insert(column.name);
                 columns.push_back(std::move(column));
             } else if (!skipDuplicateColumns) {

@@ -1,5 +1,6 @@
 #pragma once
 // Placing the columns of several files side by side: joined on a key column, or by position.
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,9 +14,16 @@ namespace colvane {
 struct JoinOptions {
     std::vector<std::string> joinColumns;  // entry i for file i+1; empty entries fall back to the first
     bool joinMatchedOnly = false;          // inner join instead of left join
-    bool renameDuplicates = false;         // clashing names become Name_N (wins over skipping)
+    bool renameDuplicates = false;         // clashing names become Name_N, the next free N (wins over skipping)
     bool skipDuplicateColumns = false;     // clashing columns of the joined file are dropped
 };
+
+// The name a clashing column of file `file_number` (from 1) takes when duplicates are renamed:
+// NAME_N for file N, or, when `taken` says that name is in use, NAME_(N+1), NAME_(N+2) and so
+// on. A name counts as taken when the result already has it or another column of the same file
+// carries it, so a renamed column never replaces or loses another column.
+std::string free_suffixed_name(const std::string& name, std::size_t file_number,
+                               const std::function<bool(const std::string&)>& taken);
 
 // The key column of file `number` (from 1).
 std::string join_column_of(const std::vector<std::string>& joinColumns, std::size_t number);

@@ -39,14 +39,21 @@ Result<StringTable> align_consuming(StringTable table, std::span<const std::stri
 namespace {
 
 std::vector<std::string> common_names(std::span<const std::vector<std::string>> tables) {
-    if (tables.empty()) return {};
+    // A table without columns (an empty file, or one whose columns were all excluded) has no rows
+    // either; counting it would leave no name in common and turn the whole merge into nothing.
     std::unordered_map<std::string_view, std::size_t> counts;
+    std::size_t with_columns = 0;
+    const std::vector<std::string>* first = nullptr;
     for (const auto& names : tables) {
+        if (names.empty()) continue;
+        if (first == nullptr) first = &names;
+        ++with_columns;
         for (const std::string& name : names) ++counts[name];
     }
     std::vector<std::string> out;
-    for (const std::string& name : tables.front()) {
-        if (counts[name] == tables.size()) out.push_back(name);
+    if (first == nullptr) return out;
+    for (const std::string& name : *first) {
+        if (counts[name] == with_columns) out.push_back(name);
     }
     return out;
 }

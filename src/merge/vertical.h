@@ -9,7 +9,8 @@
 
 namespace colvane {
 
-// The names every table has, in the first table's column order. Empty for no tables.
+// The names every table that has columns has, in the column order of the first such table.
+// Tables without columns take no part; empty when no table has a column.
 std::vector<std::string> common_columns(std::span<const StringTable> tables);
 
 // The columns a vertical merge of tables with these column lists yields, in order: the common

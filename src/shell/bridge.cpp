@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "types/json_text.h"
+
 namespace colvane {
 
 void Bridge::register_service(Service service) { services_.push_back(std::move(service)); }
@@ -13,6 +15,22 @@ std::vector<std::string> Bridge::service_names() const {
 }
 
 Result<Json> Bridge::call(std::string_view name, std::string_view args_json) const {
+    try {
+        return dispatch(name, args_json);
+    } catch (...) {
+        return fail(unexpected_failure_message(name, std::current_exception()));
+    }
+}
+
+std::string Bridge::answer(std::string_view name, std::string_view args_json) const {
+    try {
+        return answer_text(call(name, args_json));
+    } catch (...) {  // printing a large answer can run out of memory too
+        return answer_text(fail(unexpected_failure_message(name, std::current_exception())));
+    }
+}
+
+Result<Json> Bridge::dispatch(std::string_view name, std::string_view args_json) const {
     const auto unknown = [&] { return fail("unknown command `" + std::string(name) + "`"); };
     auto dot = name.find('.');
     if (dot == std::string_view::npos) {
@@ -26,10 +44,10 @@ Result<Json> Bridge::call(std::string_view name, std::string_view args_json) con
     auto operation = service->operations.find(name.substr(dot + 1));
     if (operation == service->operations.end()) return unknown();
 
+    const std::string frame = "invalid args for command `" + std::string(name) + "`: ";
+    if (auto too_deep = json_nesting_error(args_json)) return fail(frame + "arguments are " + *too_deep);
     Json args = Json::parse(args_json, nullptr, false);
-    if (args.is_discarded() || !args.is_object()) {
-        return fail("invalid args for command `" + std::string(name) + "`: expected a JSON object");
-    }
+    if (args.is_discarded() || !args.is_object()) return fail(frame + "expected a JSON object");
     return operation->second(args);
 }
 

@@ -43,10 +43,16 @@ public:
     // Names of the registered services, in registration order.
     std::vector<std::string> service_names() const;
 
-    // Runs one call to completion on the calling thread.
+    // Runs one call to completion on the calling thread. Whatever the cause, a failure comes back
+    // as the call's error: nothing the call throws escapes.
     Result<Json> call(std::string_view name, std::string_view args_json) const;
 
+    // The call's answer in its wire form (answer_text), for the transports.
+    std::string answer(std::string_view name, std::string_view args_json) const;
+
 private:
+    Result<Json> dispatch(std::string_view name, std::string_view args_json) const;
+
     ShellContext context_;
     std::vector<Service> services_;
     std::span<const Command> commands_;

@@ -2,8 +2,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "shell/drag_drop.h"
 #include "shell/main_loop.h"
@@ -66,14 +68,35 @@ struct PendingReply {
     JSCContext* context;
 };
 
+// The call's name and the JSON text of its arguments ("{}" when it has none); nothing when the
+// message is not {name, args}. The arguments stay text here: the bridge reads them, with its
+// limits, so nothing unbounded is parsed or printed on the main thread.
+std::optional<std::pair<std::string, std::string>> read_call(JSCValue* message) {
+    if (!jsc_value_is_object(message)) return std::nullopt;
+    std::optional<std::pair<std::string, std::string>> call;
+    JSCValue* name = jsc_value_object_get_property(message, "name");
+    if (jsc_value_is_string(name)) {
+        gchar* name_text = jsc_value_to_string(name);
+        call.emplace(name_text ? name_text : "", "{}");
+        g_free(name_text);
+    }
+    g_object_unref(name);
+    if (!call) return std::nullopt;
+    JSCValue* args = jsc_value_object_get_property(message, "args");
+    if (!jsc_value_is_undefined(args)) {
+        gchar* args_text = jsc_value_to_json(args, 0);
+        if (args_text) call->second = args_text;
+        else call.reset();  // not representable as JSON
+        g_free(args_text);
+    }
+    g_object_unref(args);
+    return call;
+}
+
 // A call from the page: {name, args}. It runs on a worker thread so that a long merge never
 // blocks the window; the answer's JSON text goes back on the main loop.
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
     const auto* bridge = static_cast<const Bridge*>(data);
-    gchar* text = jsc_value_to_json(message, 0);
-    Json request = Json::parse(text ? text : "", nullptr, false);
-    g_free(text);
-
     PendingReply pending{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
     auto finish = [pending](const std::string& answer) {
         post_to_main([pending, answer] {
@@ -84,15 +107,17 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
             g_object_unref(pending.context);
         });
     };
-    if (!request.is_object() || !request.contains("name") || !request["name"].is_string()) {
+    auto call = read_call(message);
+    if (!call) {
         finish(answer_text(fail("malformed call")));
         return TRUE;
     }
-    std::string name = request["name"].get<std::string>();
-    std::string args = request.contains("args") ? request["args"].dump() : "{}";
-    std::thread([bridge, name = std::move(name), args = std::move(args), finish] {
-        finish(answer_text(bridge->call(name, args)));
-    }).detach();
+    // Every call is answered, also when no thread can be started for it.
+    try {
+        std::thread([bridge, call = *call, finish] { finish(bridge->answer(call.first, call.second)); }).detach();
+    } catch (...) {
+        finish(answer_text(fail(unexpected_failure_message(call->first, std::current_exception()))));
+    }
     return TRUE;
 }
 

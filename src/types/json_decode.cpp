@@ -27,6 +27,14 @@ Result<std::string> decode_string(const Json& value) {
     return value.get<std::string>();
 }
 
+Result<std::string> decode_path(const Json& value) {
+    auto text = decode_string(value);
+    if (text && text->find('\0') != std::string::npos) {
+        return fail("invalid value: " + describe_json(value) + ", expected a path without NUL characters");
+    }
+    return text;
+}
+
 Result<bool> decode_bool(const Json& value) {
     if (!value.is_boolean()) return fail(invalid_type(value, "a boolean"));
     return value.get<bool>();

@@ -16,6 +16,9 @@ namespace colvane {
 std::string describe_json(const Json& value);
 
 Result<std::string> decode_string(const Json& value);
+// A file path: a JSON string without a NUL character. The system ends a path at its first NUL,
+// so such a text would name another file than the one given.
+Result<std::string> decode_path(const Json& value);
 Result<bool> decode_bool(const Json& value);
 // A non-negative JSON integer that fits 64 bits; 0.0, -1 and 2^64 are refused.
 Result<std::uint64_t> decode_u64(const Json& value);

@@ -23,7 +23,7 @@ Result<void> expect_object(const Json& value, const char* what) {
 Result<FileConfig> decode_file_config(const Json& v) {
     if (auto ok = expect_object(v, "struct FileConfig"); !ok) return fail(ok.error());
     FileConfig c;
-    TRY_MEMBER(c, path, decode_member<std::string>(v, "path", decode_string));
+    TRY_MEMBER(c, path, decode_member<std::string>(v, "path", decode_path));
     TRY_MEMBER(c, sheetIndex, decode_member<std::uint64_t>(v, "sheetIndex", decode_u64));
     TRY_MEMBER(c, headerRow, decode_member<std::uint64_t>(v, "headerRow", decode_u64));
     TRY_MEMBER(c, columnMap, (decode_member<std::map<std::string, std::string>>(v, "columnMap", decode_string_map)));
@@ -48,7 +48,7 @@ Result<ExportSettings> decode_export_settings(const Json& v) {
     if (auto ok = expect_object(v, "struct ExportSettings"); !ok) return fail(ok.error());
     using Strings = std::vector<std::string>;
     ExportSettings s;
-    TRY_MEMBER(s, outputPath, decode_member<std::string>(v, "outputPath", decode_string));
+    TRY_MEMBER(s, outputPath, decode_member<std::string>(v, "outputPath", decode_path));
     TRY_MEMBER(s, format, decode_member<std::string>(v, "format", decode_string));
     TRY_MEMBER(s, includeHeader, decode_member<bool>(v, "includeHeader", decode_bool));
     TRY_MEMBER(s, deduplicate, decode_member<bool>(v, "deduplicate", decode_bool));

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <new>
+#include <stdexcept>
 
 #include "lib/command.h"
+#include "types/json_text.h"
 
 namespace colvane {
 namespace {
@@ -31,6 +34,12 @@ Result<Json> all_kinds(const ShellContext&, std::string s, bool b, std::vector<s
 
 Result<Json> nothing(const ShellContext&) { return Json(nullptr); }
 Result<Json> failing(const ShellContext&, std::string) { return fail("Could not do it"); }
+Result<Json> echo_file(const ShellContext&, PathArgument path) { return Json(path.text); }
+Result<Json> throwing(const ShellContext&, std::string what) {
+    if (what == "memory") throw std::bad_alloc();
+    if (what == "runtime") throw std::runtime_error("broken invariant");
+    throw 42;
+}
 
 const std::vector<Command>& table() {
     static const std::vector<Command> t = {
@@ -39,6 +48,8 @@ const std::vector<Command>& table() {
             "kinds", {"s", "b", "list", "files", "settings", "data"}, all_kinds),
         make_command<>("nothing", {}, nothing),
         make_command<std::string>("failing", {"name"}, failing),
+        make_command<PathArgument>("file", {"path"}, echo_file),
+        make_command<std::string>("throwing", {"what"}, throwing),
     };
     return t;
 }
@@ -131,6 +142,61 @@ TEST(CommandBridge, IgnoresExtraKeysAndAnswersValues) {
     EXPECT_EQ(answer.error(), "Could not do it");
 
     EXPECT_FALSE(invoke_command(table(), "unknown", "{}", ShellContext{}).has_value());
+}
+
+TEST(CommandBridge, RefusesPathsWithNulCharacters) {
+    // The system would end the path at the NUL and open another file than the one named.
+    g_runs = 0;
+    auto answer = call("file", R"({"path": "/tmp/a.csv\u0000.txt"})");
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(),
+              R"(invalid args `path` for command `file`: invalid value: string "/tmp/a.csv\u0000.txt", expected a path )"
+              "without NUL characters");
+    answer = call("file", R"({"path": "/tmp/a.csv"})");
+    ASSERT_TRUE(answer) << answer.error();
+
+    // Inside records: the input files' paths and the output path.
+    std::string file = std::string(kFile).replace(std::string(kFile).find("/a.csv"), 6, "/a\\u0000b");
+    answer = call("kinds", kinds_args("[" + file + "]", kSettings));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), R"(invalid args `files` for command `kinds`: invalid value: string "/a\u0000b", )"
+                              "expected a path without NUL characters");
+    std::string settings = std::string(kSettings).replace(std::string(kSettings).find("/o.csv"), 6, "/o\\u0000");
+    answer = call("kinds", kinds_args(std::string("[") + kFile + "]", settings));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), R"(invalid args `settings` for command `kinds`: invalid value: string "/o\u0000", )"
+                              "expected a path without NUL characters");
+    EXPECT_EQ(g_runs, 0);
+}
+
+TEST(CommandBridge, RefusesArgumentsNestedTooDeeply) {
+    // Printing or copying such a value would overflow the stack; nothing of it is kept.
+    auto nested = [](std::size_t levels) {
+        return R"({"s": "x", "b": true, "list": [], "files": [], "settings": )" + std::string(kSettings) +
+               R"(, "data": )" + std::string(levels, '[') + std::string(levels, ']') + "}";
+    };
+    g_runs = 0;
+    auto deepest_allowed = call("kinds", nested(max_json_depth - 1));  // the arguments object is a level
+    ASSERT_TRUE(deepest_allowed) << deepest_allowed.error();
+    for (std::size_t levels : {std::size_t(max_json_depth), std::size_t(100000)}) {
+        auto answer = call("kinds", nested(levels));
+        ASSERT_FALSE(answer) << levels;
+        EXPECT_EQ(answer.error(), "arguments are nested more than 128 levels deep");
+    }
+    EXPECT_EQ(g_runs, 1);
+}
+
+TEST(CommandBridge, AnythingACommandThrowsBecomesItsError) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"memory", "command `throwing` failed: not enough memory"},
+        {"runtime", "command `throwing` failed: broken invariant"},
+        {"other", "command `throwing` failed: unexpected error"},
+    };
+    for (const auto& [what, error] : cases) {
+        auto answer = call("throwing", std::string(R"({"what": ")") + what + "\"}");
+        ASSERT_FALSE(answer) << what;
+        EXPECT_EQ(answer.error(), error);
+    }
 }
 
 }  // namespace

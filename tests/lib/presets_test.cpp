@@ -222,13 +222,18 @@ TEST_F(PresetCommandsTest, ListingTakesOnlyReadableJsonFilesNamedDotJson) {
     EXPECT_EQ(invoke("load_all_presets"), R"j({"error": "Not a directory (os error 20)"})j");
 }
 
-TEST_F(PresetCommandsTest, MigrationWritesTheFirstOfEachFileNameAndRemovesTheKey) {
+TEST_F(PresetCommandsTest, MigrationWritesEveryPresetAndRemovesTheKey) {
+    // Presets whose names give one file name each get a numbered file of their own; a document
+    // met twice is written once.
     write_text(settings_file(), R"({"darkMode": true, "presets": [
-        {"name": "A", "v": 1}, {"name": "A", "v": 2}, {"v": 3}, {"name": 7, "v": 4}], "other": [1]})");
+        {"name": "A", "v": 1}, {"name": "A", "v": 2}, {"v": 3}, {"name": 7, "v": 4}, {"name": "A", "v": 1}],
+        "other": [1]})");
     EXPECT_EQ(invoke("migrate_presets_from_store"), kOk);
-    EXPECT_EQ(entries(presets()), (std::set<std::string>{"A.json", "preset.json"}));
+    EXPECT_EQ(entries(presets()), (std::set<std::string>{"A.json", "A (2).json", "preset.json", "preset (2).json"}));
     EXPECT_EQ(read_text(presets() / "A.json"), "{\n  \"name\": \"A\",\n  \"v\": 1\n}");
+    EXPECT_EQ(read_text(presets() / "A (2).json"), "{\n  \"name\": \"A\",\n  \"v\": 2\n}");
     EXPECT_EQ(read_text(presets() / "preset.json"), "{\n  \"v\": 3\n}");
+    EXPECT_EQ(read_text(presets() / "preset (2).json"), "{\n  \"name\": 7,\n  \"v\": 4\n}");
     EXPECT_EQ(read_text(settings_file()), "{\n  \"darkMode\": true,\n  \"other\": [\n    1\n  ]\n}");
 
     // Later runs find no key and leave the store file alone.
@@ -242,8 +247,56 @@ TEST_F(PresetCommandsTest, MigrationNeverOverwritesAnExistingFile) {
     write_text(settings_file(), R"({"presets": [{"name": "A", "v": 1}, {"name": "A", "v": 2}, {"v": 3}]})");
     EXPECT_EQ(invoke("migrate_presets_from_store"), kOk);
     EXPECT_EQ(read_text(presets() / "A.json"), "existing");
+    EXPECT_EQ(read_text(presets() / "A (2).json"), "{\n  \"name\": \"A\",\n  \"v\": 1\n}");
+    EXPECT_EQ(read_text(presets() / "A (3).json"), "{\n  \"name\": \"A\",\n  \"v\": 2\n}");
     EXPECT_EQ(read_text(presets() / "preset.json"), "{\n  \"v\": 3\n}");
     EXPECT_EQ(read_text(settings_file()), "{}");
+}
+
+TEST_F(PresetCommandsTest, CollidingPresetsAreSavedAndDeletedByTheirOwnName) {
+    write_text(settings_file(), R"({"presets": [{"name": "a/b", "v": 1}, {"name": "a?b", "v": 2}]})");
+    EXPECT_EQ(invoke("migrate_presets_from_store"), kOk);
+    EXPECT_EQ(entries(presets()), (std::set<std::string>{"a_b.json", "a_b (2).json"}));
+
+    // Saving a?b again replaces its own file, not the one of a/b.
+    EXPECT_EQ(save("a?b", R"({"name": "a?b", "v": 3})"), kOk);
+    EXPECT_EQ(read_text(presets() / "a_b.json"), "{\n  \"name\": \"a/b\",\n  \"v\": 1\n}");
+    EXPECT_EQ(read_text(presets() / "a_b (2).json"), "{\n  \"name\": \"a?b\",\n  \"v\": 3\n}");
+
+    EXPECT_EQ(invoke("delete_preset_file", R"({"name": "a?b"})"), kOk);
+    EXPECT_EQ(entries(presets()), std::set<std::string>{"a_b.json"});
+    EXPECT_EQ(invoke("delete_preset_file", R"({"name": "a/b"})"), kOk);
+    EXPECT_EQ(entries(presets()), std::set<std::string>{});
+}
+
+TEST_F(PresetCommandsTest, JsonNestedTooDeeplyNeverStopsTheStart) {
+    auto arrays = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    // In the settings store: the member is left out when the store loads, so the migration finds
+    // nothing to move (the store's next save drops it from the file).
+    write_text(settings_file(), R"({"darkMode": true, "presets": [{"name": "deep", "v": )" + arrays(100000) + "}]}");
+    EXPECT_EQ(invoke("migrate_presets_from_store"), kOk);
+    EXPECT_FALSE(fs::exists(presets()));
+
+    // In a preset file: skipped by the listing like a file that does not parse.
+    write_text(presets() / "deep.json", arrays(100000));
+    write_text(presets() / "ok.json", R"({"name": "ok"})");
+    EXPECT_EQ(invoke("load_all_presets"), R"({"ok": [{"name":"ok"}]})");
+
+    // As a document to save: refused before anything is written.
+    EXPECT_EQ(invoke("save_preset_file", R"({"name": "d", "data": )" + arrays(5000) + "}"),
+              R"({"error": "arguments are nested more than 128 levels deep"})");
+    EXPECT_FALSE(fs::exists(presets() / "d.json"));
+}
+
+TEST_F(PresetCommandsTest, SaveThroughASymbolicLinkReplacesItsTarget) {
+    write_text(temp.path() / "kept" / "real.json", "old");
+    fs::create_directories(presets());
+    fs::create_symlink(temp.path() / "kept" / "real.json", presets() / "p.json");
+    EXPECT_EQ(save("p", R"({"name": "p"})"), kOk);
+    EXPECT_TRUE(fs::is_symlink(presets() / "p.json"));
+    EXPECT_EQ(read_text(temp.path() / "kept" / "real.json"), "{\n  \"name\": \"p\"\n}");
+    EXPECT_EQ(entries(presets()), std::set<std::string>{"p.json"});
+    EXPECT_EQ(entries(temp.path() / "kept"), std::set<std::string>{"real.json"});
 }
 
 TEST_F(PresetCommandsTest, MigrationOfOtherValuesOnlyRemovesTheKey) {
@@ -285,9 +338,10 @@ TEST_F(PresetCommandsTest, FailedMigrationKeepsTheKeyAndTheFilesWritten) {
     EXPECT_EQ(entries(presets()), std::set<std::string>{"A.json"});
     EXPECT_EQ(entries(settings_file().parent_path()), std::set<std::string>{"colvane-settings.json"});
 
-    // The next run skips the written file and completes.
+    // The next run skips the written file, which holds the same document, and completes.
     EXPECT_EQ(invoke("migrate_presets_from_store"), kOk);
     EXPECT_EQ(Json::parse(read_text(settings_file())).contains("presets"), false);
+    EXPECT_EQ(entries(presets()), std::set<std::string>{"A.json"});
 }
 
 TEST_F(PresetCommandsTest, MigrationSharesTheStoreOpenInTheProcess) {

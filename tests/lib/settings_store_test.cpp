@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/file_io.h"
+#include "types/json_text.h"
 #include "lib_test_support.h"
 
 namespace colvane {
@@ -83,6 +84,25 @@ TEST_F(SettingsStoreTest, OpenFailures) {
         ASSERT_FALSE(refused.has_value()) << name;
         EXPECT_EQ(refused.error(), "store path must stay inside the data folder: " + name);
     }
+    auto nul = open_settings_store(context, std::string_view("a.json\0/../../x", 15));
+    ASSERT_FALSE(nul.has_value());
+    EXPECT_EQ(nul.error(), "store path must not contain a NUL character");
+}
+
+TEST_F(SettingsStoreTest, MembersNestedTooDeeplyAreLeftOutAndTheOthersLoad) {
+    // Such a value could never be saved or handed to the page: printing it overflows the stack.
+    auto arrays = [](std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    write_text(settings_file(), R"({"darkMode": true, "presets": [{"name": "x", "v": )" + arrays(100000) +
+                                    R"(}], "deepest": )" + arrays(max_json_depth - 1) + R"(, "over": )" +
+                                    arrays(max_json_depth) + R"(, "after": {"k": "[[[["}})");
+    auto store = open();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->get("darkMode"), Json(true));
+    EXPECT_FALSE(store->has("presets"));
+    EXPECT_FALSE(store->has("over"));
+    EXPECT_EQ(store->get("deepest")->dump(), arrays(max_json_depth - 1));
+    EXPECT_EQ(store->get("after"), Json::parse(R"({"k": "[[[["})"));
+    ASSERT_TRUE(store->save().has_value());
 }
 
 TEST_F(SettingsStoreTest, UnusableFilesOpenEmptyAndAreReplacedBySave) {

@@ -46,9 +46,34 @@ TEST(PositionMerge, ClashingNames) {
     EXPECT_EQ(failure_of(by_position(files, false, false)),
               "duplicate: column with name 'City' has more than one occurrence");
 
-    // A new name is not checked against the used ones: the table build refuses it.
-    EXPECT_EQ(failure_of(by_position({{{"A", {"1"}}, {"A_2", {"2"}}}, {{"A", {"3"}}}}, true, false)),
-              "duplicate: column with name 'A_2' has more than one occurrence");
+}
+
+TEST(PositionMerge, RenamedColumnTakesTheNextFreeName) {
+    // A_2 is taken by file 1 and A_3 by file 2's own later column, so file 2's A becomes A_4;
+    // file 3's A_2 clashes too and is renamed from its own number on. Nothing is dropped.
+    auto merged = by_position({{{"A", {"1"}}, {"A_2", {"2"}}},
+                               {{"A", {"3"}}, {"A_3", {"4"}}},
+                               {{"A_2", {"5"}}}},
+                              true, false);
+    ASSERT_TRUE(merged.has_value()) << merged.error();
+    EXPECT_EQ(spec_of(*merged), (TableSpec{{"A", {"1"}}, {"A_2", {"2"}}, {"A_4", {"3"}}, {"A_3", {"4"}},
+                                           {"A_2_3", {"5"}}}));
+}
+
+TEST(PositionMerge, TablesWithoutColumnsTakeNoPartInTheRowCheck) {
+    // An empty file (or one whose columns are all excluded) has no rows; it neither blocks the
+    // merge nor becomes the file the others are measured against.
+    auto merged = by_position({{}, {{"A", {"1", "2"}}}, {}, {{"B", {"x", "y"}}}}, false, false);
+    ASSERT_TRUE(merged.has_value()) << merged.error();
+    EXPECT_EQ(spec_of(*merged), (TableSpec{{"A", {"1", "2"}}, {"B", {"x", "y"}}}));
+
+    EXPECT_EQ(by_position({{}, {{"A", {"1", "2"}}}, {{"B", {"x"}}}}, false, false).error(),
+              "Cannot merge side-by-side: file 2 has 2 rows but file 3 has 1 rows. All files must have the same "
+              "number of rows for position-based merging.");
+    // A header without rows still has columns, and still counts.
+    EXPECT_EQ(by_position({{{"A", {"1"}}}, {{"B", {}}}}, false, false).error(),
+              "Cannot merge side-by-side: file 1 has 1 rows but file 2 has 0 rows. All files must have the same "
+              "number of rows for position-based merging.");
 }
 
 TEST(PositionMerge, OneFileIsUnchanged) {
@@ -146,11 +171,22 @@ TEST_F(JoinMerge, UserColumnsEndingInRightSurvive) {
     EXPECT_EQ(spec_of(*joined), (TableSpec{{"ID", {"1"}}, {"Hand_right", {"yes"}}, {"Foot_right", {"no"}}}));
 }
 
-TEST_F(JoinMerge, RenameOntoAnExistingNameFails) {
+TEST_F(JoinMerge, RenamedColumnTakesTheNextFreeName) {
+    // City_2 is file 2's own column, so its clashing City becomes City_3.
     auto f1 = csv("a.csv", "ID,City\n1,Oslo\n");
     auto f2 = csv("b.csv", "ID,City,City_2\n1,a,b\n");
-    EXPECT_EQ(failure_of(join({f1, f2}, {"ID"}, false, true)),
-              "duplicate: column rename attempted with already existing name \"City_2\"");
+    auto own = join({f1, f2}, {"ID"}, false, true);
+    ASSERT_TRUE(own.has_value()) << own.error();
+    EXPECT_EQ(spec_of(*own), (TableSpec{{"ID", {"1"}}, {"City", {"Oslo"}}, {"City_3", {"a"}}, {"City_2", {"b"}}}));
+
+    // City_2 is already in the result (file 1's): file 2's City becomes City_3 rather than being
+    // left out as a clash. File 3 starts from its own number, and its City_3 clashes as well.
+    auto g1 = csv("c.csv", "ID,City,City_2\n1,Oslo,Bergen\n");
+    auto g3 = csv("d.csv", "ID,City,City_3\n1,c,d\n");
+    auto result = join({g1, csv("e.csv", "ID,City\n1,a\n"), g3}, {"ID"}, false, true);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(spec_of(*result), (TableSpec{{"ID", {"1"}}, {"City", {"Oslo"}}, {"City_2", {"Bergen"}},
+                                           {"City_3", {"a"}}, {"City_4", {"c"}}, {"City_3_3", {"d"}}}));
 }
 
 TEST_F(JoinMerge, MissingJoinColumnMessagesInOrder) {

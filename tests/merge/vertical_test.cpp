@@ -110,5 +110,27 @@ TEST(CommonColumns, FirstTableOrder) {
     EXPECT_EQ(common_columns(tables), (std::vector<std::string>{"C", "B"}));
 }
 
+TEST(CommonColumns, TablesWithoutColumnsTakeNoPart) {
+    std::vector<StringTable> tables;
+    tables.emplace_back();
+    EXPECT_TRUE(common_columns(tables).empty());
+    tables.push_back(table_of({{"B", {}}, {"A", {}}}));
+    tables.emplace_back();
+    tables.push_back(table_of({{"A", {}}, {"B", {}}, {"C", {}}}));
+    EXPECT_EQ(common_columns(tables), (std::vector<std::string>{"B", "A"}));
+}
+
+TEST(MergeVertical, EmptyFileDoesNotEmptyTheMerge) {
+    // An empty file listed with two others used to leave no column in common: the merge wrote
+    // nothing but an empty line and reported success.
+    std::vector<StringTable> tables;
+    tables.push_back(table_of({{"A", {"1"}}, {"B", {"x"}}}));
+    tables.emplace_back();
+    tables.push_back(table_of({{"B", {"y"}}, {"A", {"2"}}}));
+    auto merged = merge_vertical(std::move(tables), false, {});
+    ASSERT_TRUE(merged.has_value()) << merged.error();
+    EXPECT_EQ(spec_of(*merged), (TableSpec{{"A", {"1", "2"}}, {"B", {"x", "y"}}}));
+}
+
 }  // namespace
 }  // namespace colvane

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 
 #include "lib/settings_store.h"
 #include "shell/bridge.h"
@@ -38,6 +40,16 @@ TEST(Bridge, RoutesCommandsAndServiceOperations) {
     EXPECT_EQ(bridge.service_names(), (std::vector<std::string>{"dialog", "shell"}));
 }
 
+TEST(Bridge, AnythingACallThrowsBecomesItsError) {
+    Bridge bridge = make_bridge();
+    bridge.register_service({"faulty",
+                             {{"memory", [](const Json&) -> Result<Json> { throw std::bad_alloc(); }},
+                              {"logic", [](const Json&) -> Result<Json> { throw std::out_of_range("index 7"); }}}});
+    EXPECT_EQ(bridge.call("faulty.memory", "{}"), Result<Json>(fail("command `faulty.memory` failed: not enough memory")));
+    EXPECT_EQ(bridge.call("faulty.logic", "{}"), Result<Json>(fail("command `faulty.logic` failed: index 7")));
+    EXPECT_EQ(bridge.answer("faulty.logic", "{}"), R"({"error":"command `faulty.logic` failed: index 7"})");
+}
+
 TEST(Bridge, RefusesEverythingElse) {
     Bridge bridge = make_bridge();
     for (const char* name : {"parse_file", "dialog.save", "updater.check", "dialog", ".open", "dialog.", "shell.execute"}) {
@@ -58,6 +70,11 @@ TEST(Bridge, ServiceArgumentsMustBeAnObject) {
                   Result<Json>(fail("invalid args for command `dialog.open`: expected a JSON object")))
             << args;
     }
+    // A value nested deeper than the limit could not be stored or printed without overflowing the
+    // stack: refused before it is read.
+    const std::string deep = R"({"key": "k", "value": )" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    EXPECT_EQ(bridge.call("dialog.open", deep),
+              Result<Json>(fail("invalid args for command `dialog.open`: arguments are nested more than 128 levels deep")));
 }
 
 TEST(Bridge, AnswerText) {

@@ -38,6 +38,7 @@
 #include "lib/folders.h"
 #include "shell/bridge.h"
 #include "shell/store_service.h"
+#include "types/json_text.h"
 
 namespace fs = std::filesystem;
 using colvane::Json;
@@ -199,10 +200,9 @@ int main(int argc, char** argv) {
         const std::string& target = request.target;
         if (request.method == "POST" && target.starts_with("/invoke/")) {
             std::string name = target.substr(8);
-            Json args = Json::parse(request.body, nullptr, false);
-            stage.record(name, args.is_discarded() ? Json(request.body) : args);
-            auto answer = bridge.call(name, request.body);
-            return {Response{200, "application/json", colvane::answer_text(answer), {}}};
+            auto args = colvane::parse_json(request.body);  // bounded: the calls are printed later
+            stage.record(name, args ? std::move(*args) : Json(request.body));
+            return {Response{200, "application/json", bridge.answer(name, request.body), {}}};
         }
         if (request.method == "GET" && target == "/events") {
             std::string head =
@@ -217,7 +217,7 @@ int main(int argc, char** argv) {
             return {};
         }
         if (request.method == "POST" && target == "/test/dialog") {
-            Json body = Json::parse(request.body, nullptr, false);
+            Json body = colvane::parse_json(request.body).value_or(Json());
             if (!body.is_object()) return {Response{400, "text/plain", "expected a JSON object", {}}};
             std::lock_guard lock(stage.mutex);
             for (const auto& answer : body.value("open", Json::array())) stage.open_answers.push_back(answer);
@@ -233,9 +233,9 @@ int main(int argc, char** argv) {
             return {json_response(nullptr)};
         }
         if (request.method == "POST" && target == "/test/drag-drop") {
-            Json payload = Json::parse(request.body, nullptr, false);
-            if (payload.is_discarded()) return {Response{400, "text/plain", "expected JSON", {}}};
-            auto delivered = stage.broadcast(Json{{"event", "drag-drop"}, {"payload", payload}});
+            auto payload = colvane::parse_json(request.body);
+            if (!payload) return {Response{400, "text/plain", "expected JSON", {}}};
+            auto delivered = stage.broadcast(Json{{"event", "drag-drop"}, {"payload", std::move(*payload)}});
             return {json_response(Json{{"listeners", delivered}})};
         }
         if (request.method == "GET" && target == "/test/listeners") {
