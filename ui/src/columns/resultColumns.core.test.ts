@@ -96,6 +96,26 @@ const cases: Case[] = [
     options: { ...horizontal, ...renaming },
     expected: ['id', 'name', 'name_2', 'name_3'],
   },
+  {
+    title: 'join, renaming onto a taken name takes the next free one',
+    inputs: [csv('a.csv', ['id', 'name', 'name_2']), csv('b.csv', ['id', 'name'])],
+    options: { ...horizontal, ...renaming },
+    expected: ['id', 'name', 'name_2', 'name_3'],
+  },
+  {
+    title: 'position, renaming past the file\'s own names',
+    inputs: [A, csv('b.csv', ['name', 'name_2'])],
+    options: { ...horizontal, ...renaming },
+    change: (s) => ({ ...s, joinColumns: ['', ''] }),
+    expected: ['id', 'name', 'name_3', 'name_2'],
+  },
+  {
+    title: 'vertical, a file whose columns are all excluded takes no part in the common columns',
+    inputs: [A, csv('b.csv', ['name', 'id', 'city']), csv('c.csv', ['x', 'y'])],
+    options: { keepUnmatched: false },
+    change: (s) => excludeFrom(2, 'y')(excludeFrom(2, 'x')(s)),
+    expected: ['id', 'name'],
+  },
   { title: 'join, a column ending in _right is kept', inputs: [A, csv('b.csv', ['id', 'hand_right'])], options: { ...horizontal }, expected: ['id', 'name', 'hand_right'] },
   {
     title: 'position, renaming duplicates',

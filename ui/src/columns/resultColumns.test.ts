@@ -23,7 +23,8 @@ describe('result columns', () => {
     ['position mode with a repeated name kept twice fails: nothing', [a, b], { direction: 'horizontal', skipDuplicateColumns: false }, []],
     ['a join column a file lacks fails: nothing', [a, b], { direction: 'horizontal', joinColumns: ['id', 'name'] }, []],
     ['a file repeating a name in its header fails to load: nothing', [entry('r.csv', ['id', 'id']), b], {}, []],
-    ['renaming onto another column of the same file fails: nothing', [a, entry('c.csv', ['id', 'name', 'name_2'])], { direction: 'horizontal', joinColumns: ['id', 'id'], renameDuplicates: true, skipDuplicateColumns: false }, []],
+    ['renaming takes the next free name', [a, entry('c.csv', ['id', 'name', 'name_2'])], { direction: 'horizontal', joinColumns: ['id', 'id'], renameDuplicates: true, skipDuplicateColumns: false }, ['id@0', 'name@0', 'name_3@1', 'name_2@1']],
+    ['a file left without columns takes no part in the common columns', [a, b, entry('c.csv', ['x'], { excluded: ['x'] })], { keepUnmatched: false }, ['id@all']],
   ])('%s', (_, files, options, expected) => {
     expect(items(files, options)).toEqual(expected);
   });

@@ -48,8 +48,11 @@ function stacked(request: MergeRequest, columns: string[][]): ResultColumn[] {
   const { keepUnmatched, selectedUnmatchedColumns } = request.settings;
   const tables = loadedColumns(request, columns);
   const sets = tables.map((names) => new Set(names));
-  const inEvery = (name: string) => sets.every((set) => set.has(name));
-  const common = tables[0].filter(inEvery);
+  // A file left without columns (empty, or every column excluded) has no rows and takes no part
+  // in the common columns.
+  const counted = sets.filter((_, i) => tables[i].length > 0);
+  const inEvery = (name: string) => counted.every((set) => set.has(name));
+  const common = (tables.find((names) => names.length > 0) ?? []).filter(inEvery);
   const union = [...new Set(tables.flat())];
   let names: string[];
   if (!keepUnmatched) names = common;
@@ -59,6 +62,15 @@ function stacked(request: MergeRequest, columns: string[][]): ResultColumn[] {
     names = union.filter((name) => wanted.has(name));
   }
   return names.map((col) => ({ col, fileIdx: inEvery(col) ? null : sets.findIndex((set) => set.has(col)) }));
+}
+
+// A repeated name of file `fileNumber` (from 1) becomes NAME_N with N the file number, or the
+// next number whose name is free.
+export function freeSuffixedName(name: string, fileNumber: number, taken: (name: string) => boolean): string {
+  for (let number = fileNumber; ; number++) {
+    const candidate = `${name}_${number}`;
+    if (!taken(candidate)) return candidate;
+  }
 }
 
 // Join mode: file 1 is the start; each later file is joined on its key column, which is loaded
@@ -76,18 +88,18 @@ function joined(request: MergeRequest, columns: string[][]): ResultColumn[] | nu
     const right = [...tables[i]];
     if (!right.includes(key)) return null;
     const clashing = right.filter((name) => name !== key && taken.has(name));
+    // New names are free on both sides of the join.
+    const names = new Set([...taken, ...right]);
     for (const name of clashing) {
       if (renameDuplicates) {
-        const renamed = `${name}_${i + 1}`;
-        // Renaming onto another column of the same file fails the merge.
-        if (right.includes(renamed)) return null;
+        const renamed = freeSuffixedName(name, i + 1, (candidate) => names.has(candidate));
+        names.add(renamed);
         right[right.indexOf(name)] = renamed;
       } else if (skipDuplicateColumns) {
         right.splice(right.indexOf(name), 1);
       }
     }
-    // Names the result already has (clashes left as they are, or renamed onto a taken name) are
-    // left out by the join.
+    // Clashes left as they are are left out by the join.
     for (const col of right) {
       if (col === key || taken.has(col)) continue;
       taken.add(col);
@@ -104,10 +116,11 @@ function byPosition(request: MergeRequest, columns: string[][]): ResultColumn[] 
   const used = new Set<string>();
   const items: ResultColumn[] = [];
   loadedColumns(request, columns).forEach((table, i) => {
+    const own = new Set(table); // the file's own names stay its columns' names
     for (const name of table) {
       let col = name;
       if (used.has(name)) {
-        if (renameDuplicates) col = `${name}_${i + 1}`;
+        if (renameDuplicates) col = freeSuffixedName(name, i + 1, (candidate) => used.has(candidate) || own.has(candidate));
         else if (skipDuplicateColumns) continue;
       }
       used.add(col);
