@@ -1,5 +1,5 @@
 import { preset } from '../testing/fileEntries';
-import { oneEntryPerFile, presetFileName, withSavedPreset, withoutPreset } from './presetList';
+import { oneEntryPerName, presetFileName, withSavedPreset, withoutPreset } from './presetList';
 
 const listed = (presets: { name: string; format: string }[]) => presets.map((p) => `${p.name}:${p.format}`);
 
@@ -38,7 +38,15 @@ describe('the preset list', () => {
     expect(listed(withoutPreset([q, other], 'Q1?Q2'))).toEqual(['Other:csv']);
   });
 
-  it('a loaded list keeps the first entry of each file', () => {
-    expect(listed(oneEntryPerFile([q, other, preset({ name: 'Q1_Q2' })]))).toEqual(['Q1/Q2:csv', 'Other:csv']);
+  it('presets moved into numbered files of their own stay listed, and change one at a time', () => {
+    // Q1/Q2 and Q1?Q2 give one file name; the move out of the old store gave each its own file.
+    const moved = oneEntryPerName([q, other, preset({ name: 'Q1?Q2', format: 'tsv' }), preset({ name: 'Q1/Q2' })]);
+    expect(listed(moved)).toEqual(['Q1/Q2:csv', 'Other:csv', 'Q1?Q2:tsv']);
+    expect(listed(withSavedPreset(moved, preset({ name: 'Q1?Q2', format: 'txt' })))).toEqual([
+      'Q1/Q2:csv',
+      'Other:csv',
+      'Q1?Q2:txt',
+    ]);
+    expect(listed(withoutPreset(moved, 'Q1/Q2'))).toEqual(['Other:csv', 'Q1?Q2:tsv']);
   });
 });

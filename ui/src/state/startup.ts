@@ -4,7 +4,7 @@
 // listing leaves the list empty. Documents the page cannot read are left out.
 import { invoke } from '../bridge';
 import { readPresetDocument } from '../presets/presetDocument';
-import { oneEntryPerFile } from '../presets/presetList';
+import { oneEntryPerName } from '../presets/presetList';
 import type { PresetDocument } from '../types';
 
 export async function loadPresetsAtStartup(): Promise<PresetDocument[]> {
@@ -13,7 +13,7 @@ export async function loadPresetsAtStartup(): Promise<PresetDocument[]> {
     const stored = await invoke<unknown>('load_all_presets');
     if (!Array.isArray(stored)) return [];
     const readable = stored.map(readPresetDocument).filter((doc): doc is PresetDocument => doc !== null);
-    return oneEntryPerFile(readable);
+    return oneEntryPerName(readable);
   } catch {
     return [];
   }
