@@ -52,8 +52,7 @@ std::string read_sheet_of(const std::string& bytes) {
 
 TEST(ZipEntries, ChecksumMismatchAndEncryptionAreRefused) {
     const std::string sheet_name = "xl/worksheets/sheet1.xml";
-    // Deflated entries only: stored entries are not yet checked against their checksum.
-    for (bool deflate : {true}) {
+    for (bool deflate : {true, false}) {
         const std::string good = testing::make_zip({{"xl/workbook.xml", kWorkbookXml},
                                                     {"xl/_rels/workbook.xml.rels", kWorkbookRels},
                                                     {sheet_name, kSheet, deflate}});
