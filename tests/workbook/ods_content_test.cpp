@@ -77,6 +77,16 @@ TEST(OdsContent, LightNameScanAgreesWithTheFullParse) {
     EXPECT_EQ(*read_ods_table_names(content(R"(<table:table table:name="&#x41;"/>)")), std::vector<std::string>{"A"});
 }
 
+TEST(OdsContent, ADocumentCutShortIsNotReadAsOneWithFewerTables) {
+    const std::string whole = content(R"(<table:table table:name="a"/><table:table table:name="b"/>)");
+    const std::size_t second = whole.find("<table:table table:name=\"b\"");
+    for (std::size_t cut : {second, second + 10, whole.rfind("</")}) {
+        const std::string part = whole.substr(0, cut);
+        EXPECT_EQ(scan_ods_table_names(part), std::nullopt) << part;
+        EXPECT_FALSE(read_ods_table_names(part).has_value()) << part;
+    }
+}
+
 TEST(OdsContent, ValueTypesAndText) {
     RecordingSink sink;
     auto read = read_ods_table(content(R"X(<table:table table:name="T"><table:table-row>

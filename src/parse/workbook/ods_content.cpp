@@ -298,6 +298,10 @@ bool name_end(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 std::optional<std::vector<std::string>> scan_ods_table_names(std::string_view xml) {
     std::vector<std::string> names;
     int depth = 0;
+    // Every element's nesting too: a document cut short must not pass for one with fewer tables,
+    // so the scan vouches for the names only when the root element closes.
+    int element_depth = 0;
+    bool saw_root = false;
     std::size_t at = 0;
     const std::size_t size = xml.size();
     for (;;) {
@@ -350,6 +354,13 @@ std::optional<std::vector<std::string>> scan_ods_table_names(std::string_view xm
         if (end >= size) return std::nullopt;
         const bool self_closing = !closing && xml[end - 1] == '/';
         at = end + 1;
+        if (closing) {
+            if (--element_depth < 0) return std::nullopt;
+        } else {
+            if (element_depth == 0 && saw_root) return std::nullopt;  // a second root element
+            saw_root = true;
+            if (!self_closing) ++element_depth;
+        }
         if (!is_table) continue;
         if (closing) {
             if (--depth < 0) return std::nullopt;
@@ -362,7 +373,7 @@ std::optional<std::vector<std::string>> scan_ods_table_names(std::string_view xm
         }
         if (!self_closing) ++depth;
     }
-    if (depth != 0) return std::nullopt;
+    if (depth != 0 || element_depth != 0 || !saw_root) return std::nullopt;
     return names;
 }
 
