@@ -21,6 +21,8 @@
 #include <functional>
 #include <string>
 
+#include "dataframe/load.h"
+#include "export/result_writer.h"
 #include "parse/workbook/workbook.h"
 #include "parse/workbook/xlsx_parts.h"
 #include "parse/workbook/xml_scanner.h"
@@ -100,9 +102,32 @@ std::string read_workbook(const std::string& path) {
     auto rows = read_sheet_rows(**reader, 0);
     if (!rows) return "failed: " + rows.error();
     double elapsed = seconds_since(start);
+    const std::size_t width = rows->empty() ? 0 : rows->row(0).size();
     char line[160];
-    std::snprintf(line, sizeof line, "%zu rows x %zu in %.3f s = %.0f rows/s", rows->size(),
-                  rows->empty() ? 0 : rows->row(0).size(), elapsed, static_cast<double>(rows->size()) / elapsed);
+    std::snprintf(line, sizeof line, "%zu rows x %zu in %.3f s = %.2fM cells/s", rows->size(), width, elapsed,
+                  static_cast<double>(rows->size() * width) / elapsed / 1e6);
+    return line;
+}
+
+// Loads the workbook as a table (not timed), then times writing it back as XLSX.
+std::string write_workbook(const std::string& source, const std::string& target) {
+    FileConfig config;
+    config.path = source;
+    auto table = load(config);
+    if (!table) return "failed: " + table.error();
+    ExportSettings settings;
+    settings.outputPath = target;
+    settings.format = "xlsx";
+    settings.includeHeader = true;
+    auto start = Clock::now();
+    auto written = write_result(*table, settings, {});
+    if (!written) return "failed: " + written.error();
+    double elapsed = seconds_since(start);
+    const std::size_t cells = (table->height() + 1) * table->width();
+    char line[160];
+    std::snprintf(line, sizeof line, "%zu cells in %.3f s = %.2fM cells/s, %.0f MiB written", cells, elapsed,
+                  static_cast<double>(cells) / elapsed / 1e6,
+                  static_cast<double>(std::filesystem::file_size(target)) / 1048576.0);
     return line;
 }
 
@@ -189,6 +214,7 @@ int main(int argc, char** argv) {
     std::printf("workbook reading, %zu data rows x 12 columns (files in %s)\n", rows, folder.c_str());
     measure("xlsx (" + std::to_string(std::filesystem::file_size(xlsx) >> 20) + " MiB)", [&] { return read_workbook(xlsx); });
     measure("xlsx time split", [&] { return split_xlsx(xlsx); });
+    measure("xlsx write (table of that sheet)", [&] { return write_workbook(xlsx, stem + "_written.xlsx"); });
     if (have_ods) measure("ods (LibreOffice)", [&] { return read_workbook(ods); });
     else std::printf("ods: skipped (LibreOffice not installed)\n");
     if (have_xls) measure("xls (LibreOffice, <= 65,535 rows)", [&] { return read_workbook(xls); });

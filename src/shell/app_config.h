@@ -36,10 +36,12 @@ struct WindowConfig {
 };
 
 // Where the self-updater looks for releases and the key a package must be signed with. The values
-// are build settings (COLVANE_UPDATER_ENDPOINT_1/2, COLVANE_UPDATER_PUBLIC_KEY).
+// are build settings (COLVANE_UPDATER_ENDPOINT_1/2, COLVANE_UPDATER_PUBLIC_KEY,
+// COLVANE_UPDATER_CA_FILE).
 struct UpdaterSettings {
     std::vector<std::string> endpoints;  // tried in this order
     std::string public_key;              // base64 of the minisign public key file, 152 characters
+    std::string ca_file;                 // certificate authorities to trust; empty: the system's
 };
 
 // The updater settings the program was built with.
@@ -55,8 +57,8 @@ struct AppConfig {
 };
 
 // The services registered at start-up, in their order: file dialog, shell service, key-value
-// store, process control. (The self-updater comes between store and process once it exists.)
-inline constexpr std::string_view service_order[] = {"dialog", "shell", "store", "process"};
+// store, self-updater, process control.
+inline constexpr std::string_view service_order[] = {"dialog", "shell", "store", "updater", "process"};
 
 // Builds and checks the configuration. Fails when the page has no "index.html", an endpoint is
 // not an https address ending in "/colvane/latest.json", or the public key is not 152 base64

@@ -14,6 +14,7 @@
 #include "lib/folders.h"
 #include "lib/settings_store.h"
 #include "shell/app_config.h"
+#include "shell/app_updater.h"
 #include "shell/bridge.h"
 #include "shell/file_dialog.h"
 #include "shell/process_control.h"
@@ -68,11 +69,13 @@ int run() {
     static ShellState shell;
     static Bridge bridge(shell_context_from_environment());
 
-    // 2. The platform services, in their fixed order. (The self-updater takes its place between
-    //    the store and process control once it exists.)
+    // 2. The platform services, in their fixed order.
+    std::error_code no_path;
+    shell.executable = std::filesystem::read_symlink("/proc/self/exe", no_path);
     bridge.register_service(file_dialog_service(shell));
     bridge.register_service(shell_service());
     bridge.register_service(store_service(bridge.context()));
+    bridge.register_service(app_updater_service(shell));
     bridge.register_service(process_service(shell));
 
     // 3. The command table.
@@ -104,9 +107,9 @@ int run() {
 
     save_all_open_stores();
     if (shell.relaunch) {
-        const char* self = "/proc/self/exe";
-        char* const argv[] = {const_cast<char*>(self), nullptr};
-        execv(self, argv);
+        const std::string self = shell.executable.empty() ? "/proc/self/exe" : shell.executable.string();
+        char* const argv[] = {const_cast<char*>(self.c_str()), nullptr};
+        execv(self.c_str(), argv);
         std::fprintf(stderr, "relaunching failed: %s\n", std::strerror(errno));
         return 1;
     }

@@ -3,11 +3,16 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <filesystem>
 
 namespace colvane {
 
 struct ShellState {
     GtkWindow* window = nullptr;  // the one window, once created
+    GtkWidget* view = nullptr;    // its web view, which receives pushed events
+    // The program file as it was started. A relaunch starts this path again, which after an
+    // update holds the new version while /proc/self/exe still names the replaced one.
+    std::filesystem::path executable;
     std::atomic<int> exit_code = 0;
     std::atomic<bool> relaunch = false;
 };

@@ -1,43 +1,17 @@
 #include "export/result_writer.h"
 
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
 
 #include "dataframe/load.h"
+#include "export/export_support.h"
 #include "merge/test_tables.h"
-#include "types/json.h"
 
 namespace colvane {
 namespace {
 
 using namespace colvane::testing;
-
-ExportSettings settings_for(const std::string& path, const std::string& format, bool header = true) {
-    ExportSettings settings;
-    settings.outputPath = path;
-    settings.format = format;
-    settings.includeHeader = header;
-    return settings;
-}
-
-// What openpyxl, a reader that shares no code with us, finds in the workbook.
-Json read_with_openpyxl(const std::string& path) {
-    // By the source folder, not __FILE__: ccache builds name sources by relative paths.
-    const std::string script = std::string(COLVANE_TESTS_DIR) + "/export/read_xlsx.py";
-    const std::string command = "/usr/bin/python3 '" + script + "' '" + path + "'";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return Json();
-    std::string out;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-    EXPECT_EQ(::pclose(pipe), 0) << out;
-    return Json::parse(out, nullptr, false);
-}
 
 const TableSpec kSample{
     {"Name", {"a, b", "She said \"hi\"", "", kMissing, " pad ", "00123"}},
@@ -122,15 +96,8 @@ TEST(ResultWriter, FailuresLeaveTheOldFileAndNoTemporary) {
     std::string long_text(1000, 'x');
     Texts many(1000, long_text);
     StringTable big = table_of({{"A", many}});
-    rlimit old_limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old_limit;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    auto written = write_result(big, settings_for(path, "csv"), {});
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    std::signal(SIGXFSZ, SIG_DFL);
+    Result<std::string> written;
+    with_file_size_limit(64 * 1024, [&] { written = write_result(big, settings_for(path, "csv"), {}); });
     EXPECT_EQ(written.error(), "Failed to write: File too large (os error 27)");
     EXPECT_EQ(read_text(path), "old");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"out.csv"}));

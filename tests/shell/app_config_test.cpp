@@ -70,7 +70,7 @@ TEST(AppConfig, BuiltInIdentityWindowAndServices) {
     EXPECT_EQ(config->window.title, "Colvane");
     EXPECT_EQ(std::pair(config->window.width, config->window.height), std::pair(1600, 600));
     EXPECT_EQ(std::pair(config->window.min_width, config->window.min_height), std::pair(200, 100));
-    EXPECT_EQ(config->services, (std::vector<std::string_view>{"dialog", "shell", "store", "process"}));
+    EXPECT_EQ(config->services, (std::vector<std::string_view>{"dialog", "shell", "store", "updater", "process"}));
 }
 
 TEST(AppConfig, RefusesAPageWithoutIndexAndMisformedUpdaterSettings) {

@@ -26,14 +26,10 @@ std::vector<std::vector<std::string>> table_rows(const std::string& xml, std::si
         if (error) *error = read.error();
         return {};
     }
-    auto rows = builder.finish();
-    if (!rows) {
-        if (error) *error = rows.error();
-        return {};
-    }
+    SheetCells sheet = builder.finish();
     std::vector<std::vector<std::string>> out;
-    for (std::size_t i = 0; i < rows->size(); ++i) {
-        auto r = rows->row(i);
+    for (std::size_t i = 0; i < sheet.height(); ++i) {
+        auto r = sheet.row(i);
         out.emplace_back(r.begin(), r.end());
     }
     return out;
@@ -46,6 +42,39 @@ TEST(OdsContent, TableNamesInOrder) {
            </table:table><table:table table:name="Third"/>)"));
     ASSERT_TRUE(names.has_value()) << names.error();
     EXPECT_EQ(*names, (std::vector<std::string>{"First", "Second", "Third"}));
+}
+
+TEST(OdsContent, LightNameScanAgreesWithTheFullParse) {
+    // Each document: the light scan's answer (nullopt: it leaves the document to the full parse);
+    // read_ods_table_names must answer the full parse's names either way.
+    using Names = std::optional<std::vector<std::string>>;
+    struct Case {
+        std::string tables;
+        Names light;
+    };
+    for (const Case& c : std::vector<Case>{
+             {R"(<table:table table:name="A &amp; B" table:style-name="x"/>)", Names({"A & B"})},
+             {R"(<t:table t:style-name='s' t:name='single "quoted"'>)"
+              R"(<t:table-row><t:table-cell table:formula="of:=[.A1]>0"/></t:table-row></t:table>)",
+              Names({"single \"quoted\""})},
+             {"<table:table\n  table:name=\"line\tends\r\nhere\"></table:table><table:table/>", Names({"line ends here", ""})},
+             {R"(<table:table table:name="a"><table:table-row><table:table-cell><table:table table:name="inner">)"
+              R"(</table:table></table:table-cell></table:table-row></table:table><table:table table:name="b"/>)",
+              Names({"a", "b"})},
+             {R"(<table:table-row/><table:tables/><table:table table:name="only"/>)", Names({"only"})},
+             {R"(<!-- <table:table table:name="hidden"/> --><table:table table:name="shown"/>)", std::nullopt},
+             {R"(<table:table table:name="&#x41;"/>)", std::nullopt},
+             {R"(<table:table table:name="x"><text:p><![CDATA[</table:table>]]></text:p></table:table>)", std::nullopt},
+         }) {
+        const std::string xml = content(c.tables);
+        EXPECT_EQ(scan_ods_table_names(xml), c.light) << c.tables;
+        auto names = read_ods_table_names(xml);
+        ASSERT_TRUE(names.has_value()) << names.error();
+        if (c.light) {
+            EXPECT_EQ(*names, *c.light) << c.tables;
+        }
+    }
+    EXPECT_EQ(*read_ods_table_names(content(R"(<table:table table:name="&#x41;"/>)")), std::vector<std::string>{"A"});
 }
 
 TEST(OdsContent, ValueTypesAndText) {
@@ -119,8 +148,6 @@ TEST(OdsContent, ValuesBeyondTheLimitsAreRefused) {
          "content.xml: a row lies beyond the sheet's last row"},
         {R"(<table:table-row><table:table-cell table:number-columns-repeated="16384"/><table:table-cell office:value-type="float" office:value="1"/></table:table-row>)",
          "content.xml: a cell lies beyond the sheet's last column"},
-        {R"(<table:table-row table:number-rows-repeated="1000000"><table:table-cell office:value-type="float" office:value="1" table:number-columns-repeated="16384"/></table:table-row>)",
-         "content.xml: sheet holds more than 268435456 cells"},
         {R"(<table:table-row><table:table-cell office:value-type="float" office:value="x"/></table:table-row>)",
          "content.xml: invalid number 'x'"},
     };
@@ -130,6 +157,36 @@ TEST(OdsContent, ValuesBeyondTheLimitsAreRefused) {
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(rows.empty());
     }
+}
+
+TEST(OdsContent, RepeatsCostOneCellAndSpacesAreBounded) {
+    // A million repeated rows of 16,384 repeated valued cells, from a few hundred bytes of XML.
+    SheetBuilder builder;
+    auto read = read_ods_table(content(R"(<table:table table:name="T"><table:table-row table:number-rows-repeated="1000000">
+        <table:table-cell office:value-type="float" office:value="1" table:number-columns-repeated="16384"/>
+        </table:table-row></table:table>)"), 0, builder);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(builder.stored_cells(), 1u);
+    SheetCells sheet = builder.finish();
+    EXPECT_EQ(sheet.height(), 1000000u);
+    EXPECT_EQ(sheet.width(), 16384u);
+    EXPECT_EQ(sheet.row(999999)[16383], "1");
+
+    // Runs of spaces may add up to the bound and not beyond it.
+    auto spaces = [](std::size_t runs) {
+        std::string p;
+        for (std::size_t i = 0; i < runs; ++i) p += R"(<text:s text:c="65536"/>)";
+        return R"(<table:table table:name="T"><table:table-row><table:table-cell office:value-type="string"><text:p>)" + p +
+               "</text:p></table:table-cell></table:table-row></table:table>";
+    };
+    const std::size_t fitting = kOdsMaxRepeatedSpaces / 65536;
+    auto rows = table_rows(content(spaces(fitting)), 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].size(), kOdsMaxRepeatedSpaces);
+    std::string error;
+    rows = table_rows(content(spaces(fitting + 1)), 0, &error);
+    EXPECT_EQ(error, "content.xml: repeated spaces add up to more than 67108864 bytes");
+    EXPECT_TRUE(rows.empty());
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 //   POST /test/dialog          {"open": [ANSWER...], "save": [ANSWER...]}: queue the next answers,
 //                              each {"ok": VALUE} or {"error": "TEXT"}; an empty queue is a cancel
 //   POST /test/drag-drop       push one drag-and-drop event (the body is its payload)
+//   POST /test/updater         {"check": [ANSWER...], "install": [{"events": [EVENT...], "answer":
+//                              ANSWER}...]}: queue the updater's next answers; updater.check answers
+//                              the next check (none queued: no update), updater.download_and_install
+//                              pushes its events as download events, then answers
 //   GET  /test/listeners       how many pages listen for pushed events
 //   GET  /test/calls           every call received so far, [{"name", "args"}...], in order
 //
@@ -49,6 +53,8 @@ struct Stage {
     Json calls = Json::array();
     std::deque<Json> open_answers;
     std::deque<Json> save_answers;
+    std::deque<Json> check_answers;
+    std::deque<Json> install_runs;
     std::vector<int> listeners;  // sockets of the event streams
 
     void record(std::string name, Json args) {
@@ -148,6 +154,22 @@ int main(int argc, char** argv) {
                                  return Json(nullptr);
                              }}}});
     bridge.register_service(colvane::store_service(context));
+    bridge.register_service({"updater",
+                             {{"check", [](const Json&) { return stage.next_answer(stage.check_answers); }},
+                              {"download_and_install", [](const Json&) -> Result<Json> {
+                                  Json run;
+                                  {
+                                      std::lock_guard lock(stage.mutex);
+                                      if (stage.install_runs.empty()) return colvane::fail("no update is staged");
+                                      run = std::move(stage.install_runs.front());
+                                      stage.install_runs.pop_front();
+                                  }
+                                  for (const auto& event : run.value("events", Json::array())) {
+                                      stage.broadcast(Json{{"event", "updater-download"}, {"payload", event}});
+                                  }
+                                  std::deque<Json> answer{run.value("answer", Json{{"ok", nullptr}})};
+                                  return stage.next_answer(answer);
+                              }}}});
     bridge.register_service({"process",
                              {{"relaunch", [](const Json&) -> Result<Json> { return Json(nullptr); }},
                               {"exit", [](const Json&) -> Result<Json> { return Json(nullptr); }}}});
@@ -200,6 +222,14 @@ int main(int argc, char** argv) {
             std::lock_guard lock(stage.mutex);
             for (const auto& answer : body.value("open", Json::array())) stage.open_answers.push_back(answer);
             for (const auto& answer : body.value("save", Json::array())) stage.save_answers.push_back(answer);
+            return {json_response(nullptr)};
+        }
+        if (request.method == "POST" && target == "/test/updater") {
+            Json body = Json::parse(request.body, nullptr, false);
+            if (!body.is_object()) return {Response{400, "text/plain", "expected a JSON object", {}}};
+            std::lock_guard lock(stage.mutex);
+            for (const auto& answer : body.value("check", Json::array())) stage.check_answers.push_back(answer);
+            for (const auto& run : body.value("install", Json::array())) stage.install_runs.push_back(run);
             return {json_response(nullptr)};
         }
         if (request.method == "POST" && target == "/test/drag-drop") {

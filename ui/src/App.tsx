@@ -6,6 +6,7 @@ import { FilesPanel } from './components/FilesPanel/FilesPanel';
 import { Header } from './components/Header/Header';
 import { mergeOptionsOf } from './components/MergeMethodCard/MergeMethodCard';
 import { MergeTab } from './components/MergeTab/MergeTab';
+import { SettingsTab } from './components/SettingsTab/SettingsTab';
 import { TabBar } from './components/TabBar/TabBar';
 import { Toast } from './components/Toast/Toast';
 import { applyAppearance, readDarkMode, storeDarkMode } from './state/appearance';
@@ -118,6 +119,7 @@ export function App({ onPathsDropped }: AppProps) {
                 onOpenFolder={actions.openPresetsFolder}
               />
             )}
+            {state.activeTab === 'settings' && <SettingsTab />}
           </div>
         </section>
       </main>

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstring>
 
-#include "parse/workbook/sheet_builder.h"
 #include "parse/workbook/xml_scanner.h"
 
 namespace colvane {
@@ -66,8 +65,13 @@ public:
                 if (paragraphs_++ > 0) text_ += '\n';
                 ++paragraph_depth_;
             } else if (paragraph_depth_ > 0 && name == "s") {
-                std::uint64_t count = parse_count(find_attribute(attributes, "c"));
-                text_.append(static_cast<std::size_t>(std::min<std::uint64_t>(count, 65536)), ' ');
+                std::uint64_t count = std::min<std::uint64_t>(parse_count(find_attribute(attributes, "c")), 65536);
+                if (count > kOdsMaxRepeatedSpaces - spaces_) {
+                    return stop("repeated spaces add up to more than " + std::to_string(kOdsMaxRepeatedSpaces) +
+                                " bytes");
+                }
+                spaces_ += count;
+                text_.append(static_cast<std::size_t>(count), ' ');
             } else if (paragraph_depth_ > 0 && name == "tab") {
                 text_ += '\t';
             } else if (paragraph_depth_ > 0 && name == "line-break") {
@@ -105,6 +109,7 @@ public:
 private:
     struct PendingCell {
         std::uint64_t column;
+        std::uint64_t columns;  // the cell's repeat
         WorkbookCell cell;
         std::size_t text_index;  // into row_texts_, or SIZE_MAX
     };
@@ -196,7 +201,7 @@ private:
             text_index = row_texts_.size();
             row_texts_.push_back(std::move(text));
         }
-        for (std::uint64_t r = 0; r < repeat; ++r) row_cells_.push_back({first + r, cell, text_index});
+        row_cells_.push_back({first, repeat, cell, text_index});
     }
 
     void end_row() {
@@ -207,18 +212,14 @@ private:
         if (first >= kOdsMaxRows || repeat > kOdsMaxRows - first) {
             return stop("a row lies beyond the sheet's last row");
         }
-        if (emitted_ + row_cells_.size() * repeat > SheetBuilder::kMaxCells) {
-            return stop("sheet holds more than " + std::to_string(SheetBuilder::kMaxCells) + " cells");
-        }
-        emitted_ += row_cells_.size() * repeat;
-        for (std::uint64_t r = 0; r < repeat; ++r) {
-            for (PendingCell& pending : row_cells_) {
-                WorkbookCell cell = pending.cell;
-                if (pending.text_index != SIZE_MAX) cell.text = row_texts_[pending.text_index];
-                auto added = sink_->add(static_cast<std::uint32_t>(first + r),
-                                        static_cast<std::uint32_t>(pending.column), cell, false);
-                if (!added) return stop(added.error());
-            }
+        // Each cell once, with its repeats: a repeated row costs what one row costs.
+        for (PendingCell& pending : row_cells_) {
+            WorkbookCell cell = pending.cell;
+            if (pending.text_index != SIZE_MAX) cell.text = row_texts_[pending.text_index];
+            auto added = sink_->add_repeated(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(pending.column),
+                                             static_cast<std::uint32_t>(repeat),
+                                             static_cast<std::uint32_t>(pending.columns), cell, false);
+            if (!added) return stop(added.error());
         }
     }
 
@@ -230,7 +231,7 @@ private:
     std::uint64_t row_ = 0;
     std::uint64_t row_repeat_ = 1;
     std::uint64_t column_ = 0;
-    std::uint64_t emitted_ = 0;
+    std::uint64_t spaces_ = 0;  // repeated spaces of the table so far
     std::vector<PendingCell> row_cells_;
     std::vector<std::string> row_texts_;
 
@@ -250,9 +251,124 @@ private:
     std::string value_copy_, date_copy_, time_copy_, boolean_copy_;
 };
 
+// Decodes an attribute value as an XML parser would: the five predefined entities, and white
+// space (tab, line end) read as spaces. Nothing when it holds anything else (character
+// references are left to the full parse).
+std::optional<std::string> attribute_value(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '&') {
+            static constexpr std::pair<std::string_view, char> kEntities[] = {
+                {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+            bool known = false;
+            for (const auto& [entity, replacement] : kEntities) {
+                if (raw.substr(i).starts_with(entity)) {
+                    out += replacement;
+                    i += entity.size() - 1;
+                    known = true;
+                    break;
+                }
+            }
+            if (!known) return std::nullopt;
+        } else if (c == '<') {
+            return std::nullopt;
+        } else if (c == '\r') {
+            out += ' ';
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        } else if (c == '\t' || c == '\n') {
+            out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string_view local_part(std::string_view name) {
+    const std::size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+bool name_end(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>'; }
+
 }  // namespace
 
+std::optional<std::vector<std::string>> scan_ods_table_names(std::string_view xml) {
+    std::vector<std::string> names;
+    int depth = 0;
+    std::size_t at = 0;
+    const std::size_t size = xml.size();
+    for (;;) {
+        const void* found = at < size ? std::memchr(xml.data() + at, '<', size - at) : nullptr;
+        if (found == nullptr) break;
+        at = static_cast<std::size_t>(static_cast<const char*>(found) - xml.data()) + 1;
+        if (at >= size) return std::nullopt;
+        if (xml[at] == '?') {  // the declaration or a processing instruction
+            const std::size_t end = xml.find("?>", at);
+            if (end == std::string_view::npos) return std::nullopt;
+            at = end + 2;
+            continue;
+        }
+        if (xml[at] == '!') return std::nullopt;  // comment, CDATA or document type
+        const bool closing = xml[at] == '/';
+        if (closing) ++at;
+        std::size_t name_stop = at;
+        while (name_stop < size && !name_end(xml[name_stop])) ++name_stop;
+        const bool is_table = local_part(xml.substr(at, name_stop - at)) == "table";
+        // To the end of the tag; a quoted value may hold '>'.
+        std::size_t end = name_stop;
+        std::string_view name_value;
+        bool has_name = false;
+        while (end < size && xml[end] != '>') {
+            const char c = xml[end];
+            if (c != '"' && c != '\'') {
+                ++end;
+                continue;
+            }
+            const std::size_t close = xml.find(c, end + 1);
+            if (close == std::string_view::npos) return std::nullopt;
+            if (is_table && !closing && depth == 0) {
+                // The attribute's name runs back from the '=' before the quote.
+                std::size_t equals = end;
+                while (equals > name_stop && xml[equals - 1] != '=') --equals;
+                std::size_t key_end = equals > name_stop ? equals - 1 : name_stop;
+                while (key_end > name_stop && (xml[key_end - 1] == ' ' || xml[key_end - 1] == '\t' ||
+                                               xml[key_end - 1] == '\n' || xml[key_end - 1] == '\r')) {
+                    --key_end;
+                }
+                std::size_t key_start = key_end;
+                while (key_start > name_stop && !name_end(xml[key_start - 1])) --key_start;
+                if (local_part(xml.substr(key_start, key_end - key_start)) == "name" && !has_name) {
+                    name_value = xml.substr(end + 1, close - end - 1);
+                    has_name = true;
+                }
+            }
+            end = close + 1;
+        }
+        if (end >= size) return std::nullopt;
+        const bool self_closing = !closing && xml[end - 1] == '/';
+        at = end + 1;
+        if (!is_table) continue;
+        if (closing) {
+            if (--depth < 0) return std::nullopt;
+            continue;
+        }
+        if (depth == 0) {
+            auto value = has_name ? attribute_value(name_value) : std::optional<std::string>("");
+            if (!value) return std::nullopt;
+            names.push_back(std::move(*value));
+        }
+        if (!self_closing) ++depth;
+    }
+    if (depth != 0) return std::nullopt;
+    return names;
+}
+
 Result<std::vector<std::string>> read_ods_table_names(std::string_view content_xml) {
+    // Most documents need no full parse for their table names; the sheet read parses what it reads.
+    if (auto names = scan_ods_table_names(content_xml)) return std::move(*names);
     ContentHandler handler(SIZE_MAX, nullptr);
     if (auto scanned = scan_xml(content_xml, handler, "content.xml"); !scanned) return fail(scanned.error());
     return std::move(handler.names);

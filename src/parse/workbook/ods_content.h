@@ -2,6 +2,7 @@
 // The content part of an ODS package (content.xml): its tables in order, and the cells of one.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +16,20 @@ namespace colvane {
 inline constexpr std::uint32_t kOdsMaxRows = 1u << 20;
 inline constexpr std::uint32_t kOdsMaxColumns = 1u << 14;
 
+// The names of the top-level tables. A light scan of the tags finds them without parsing the
+// document; a document it cannot follow (comments, CDATA, a document type, character references
+// in a name) is parsed in full instead.
 Result<std::vector<std::string>> read_ods_table_names(std::string_view content_xml);
+// The light scan alone: nothing when the document holds what it does not follow.
+std::optional<std::vector<std::string>> scan_ods_table_names(std::string_view content_xml);
 
-// Reports the cells of table `index`. Repeated rows and cells are expanded only where they
-// hold a value: repeats of empty cells just move the position.
+// Most bytes of spaces that <text:s text:c="N"/> runs may add up to in one table: far beyond any
+// real sheet, and a few hundred bytes of XML cannot ask for gigabytes.
+inline constexpr std::uint64_t kOdsMaxRepeatedSpaces = std::uint64_t{64} << 20;
+
+// Reports the cells of table `index`. A repeated cell that holds a value is reported once, with
+// its repeat over rows and columns (CellSink::add_repeated); repeats of empty cells just move
+// the position.
 Result<void> read_ods_table(std::string_view content_xml, std::size_t index, CellSink& sink);
 
 }  // namespace colvane

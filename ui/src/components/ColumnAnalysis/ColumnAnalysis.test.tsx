@@ -2,13 +2,14 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { useState } from 'react';
 import { resultColumns } from '../../columns/resultColumns';
 import { sharedColumns, validFiles } from '../../presets/fileColumns';
-import { fileActions, type StateChange } from '../../state/fileActions';
+import type { StateChange } from '../../state/fileActions';
 import { withFiles } from '../../state/fileUpkeep';
 import { initialPageState, type PageState } from '../../state/pageState';
 import { entry, exclusions } from '../../testing/fileEntries';
 import { placeBoxes } from '../../testing/pointerEvents';
 import type { FileEntry } from '../../types';
 import { FileList } from '../FileList/FileList';
+import { columnAnalysisCallbacks } from '../FilesPanel/FilesPanel';
 import { ColumnAnalysis } from './ColumnAnalysis';
 
 // The panel wired to page state as the page wires it; the latest state is kept for the checks.
@@ -27,13 +28,7 @@ function Page({ files, options }: { files: FileEntry[]; options?: Partial<PageSt
       skipDuplicateColumns={state.skipDuplicateColumns}
       selectedUnmatched={state.selectedUnmatched}
       matchedColumnOrder={state.matchedColumnOrder}
-      onToggleVerticalExclusion={(c) => apply(fileActions.toggleVerticalExclusion(c))}
-      onToggleExcludedColumn={(i, c) => apply(fileActions.toggleExcludedColumn(i, c))}
-      onExcludeAllColumns={(i) => apply(fileActions.excludeAll(i))}
-      onIncludeAllColumns={(i) => apply(fileActions.includeAll(i))}
-      onResetExcludedColumns={() => apply(fileActions.resetExclusions())}
-      onUnmatchedSelectionChange={(s) => apply(fileActions.selectUnmatched(s))}
-      onReorderMatchedColumns={(from, to) => apply(fileActions.reorderMatched(from, to))}
+      {...columnAnalysisCallbacks(apply)}
     />
   );
 }

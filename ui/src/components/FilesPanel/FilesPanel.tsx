@@ -2,13 +2,26 @@ import { resultColumns } from '../../columns/resultColumns';
 import { sharedColumns, validFiles } from '../../presets/fileColumns';
 import { fileActions, type StateChange } from '../../state/fileActions';
 import type { PageState } from '../../state/pageState';
-import { ColumnAnalysis } from '../ColumnAnalysis/ColumnAnalysis';
+import { ColumnAnalysis, type ColumnAnalysisCallbacks } from '../ColumnAnalysis/ColumnAnalysis';
 import { FileList } from '../FileList/FileList';
 import { ResultColumns } from '../ResultColumns/ResultColumns';
 
 interface FilesPanelProps {
   state: PageState;
   apply: (change: StateChange) => void;
+}
+
+// What each callback of the column analysis does to the page state.
+export function columnAnalysisCallbacks(apply: (change: StateChange) => void): ColumnAnalysisCallbacks {
+  return {
+    onToggleVerticalExclusion: (column) => apply(fileActions.toggleVerticalExclusion(column)),
+    onToggleExcludedColumn: (index, column) => apply(fileActions.toggleExcludedColumn(index, column)),
+    onExcludeAllColumns: (index) => apply(fileActions.excludeAll(index)),
+    onIncludeAllColumns: (index) => apply(fileActions.includeAll(index)),
+    onResetExcludedColumns: () => apply(fileActions.resetExclusions()),
+    onUnmatchedSelectionChange: (selected) => apply(fileActions.selectUnmatched(selected)),
+    onReorderMatchedColumns: (from, to) => apply(fileActions.reorderMatched(from, to)),
+  };
 }
 
 // The scrolling part of the left column: the file list, the result columns and the column
@@ -46,13 +59,7 @@ export function FilesPanel({ state, apply }: FilesPanelProps) {
         skipDuplicateColumns={state.skipDuplicateColumns}
         selectedUnmatched={state.selectedUnmatched}
         matchedColumnOrder={state.matchedColumnOrder}
-        onToggleVerticalExclusion={(column) => apply(fileActions.toggleVerticalExclusion(column))}
-        onToggleExcludedColumn={(index, column) => apply(fileActions.toggleExcludedColumn(index, column))}
-        onExcludeAllColumns={(index) => apply(fileActions.excludeAll(index))}
-        onIncludeAllColumns={(index) => apply(fileActions.includeAll(index))}
-        onResetExcludedColumns={() => apply(fileActions.resetExclusions())}
-        onUnmatchedSelectionChange={(selected) => apply(fileActions.selectUnmatched(selected))}
-        onReorderMatchedColumns={(from, to) => apply(fileActions.reorderMatched(from, to))}
+        {...columnAnalysisCallbacks(apply)}
       />
     </>
   );

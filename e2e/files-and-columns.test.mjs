@@ -1,0 +1,179 @@
+// File intake, the file list, the column analysis and the result columns, against the dev bridge
+// and the real core, in Chromium: real files dropped on the window, and the result columns
+// compared with the header of the file that Merge & Save writes.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import { eventually, launchBrowser, makeHome, startBridge } from './harness.mjs';
+
+let browser;
+let home;
+let bridge;
+let page;
+
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+beforeEach(async () => {
+  home = makeHome();
+});
+afterEach(async () => {
+  await page?.close();
+  await bridge?.stop();
+  home.remove();
+  page = undefined;
+  bridge = undefined;
+});
+
+async function open() {
+  bridge = await startBridge(home);
+  page = await browser.newPage({ viewport: { width: 1600, height: 1000 } });
+  await page.goto(bridge.url);
+  await page.getByText('Excel & CSV Merger').waitFor();
+  await eventually(async () => (await bridge.get('/test/listeners')).listeners > 0);
+}
+
+// The workbooks are written by Debian's python3: XLSX through openpyxl, ODS as the few zip
+// entries a spreadsheet needs (standard library only).
+const XLSX_SCRIPT = `
+import json, sys, openpyxl
+wb = openpyxl.Workbook(); first = True
+for title, rows in json.loads(sys.argv[2]):
+    ws = wb.active if first else wb.create_sheet(); ws.title = title; first = False
+    for r in rows: ws.append(r)
+wb.save(sys.argv[1])`;
+const ODS_SCRIPT = `
+import json, sys, zipfile
+from xml.sax.saxutils import escape
+rows = json.loads(sys.argv[2])
+cell = lambda v: '<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>' % escape(v)
+body = ''.join('<table:table-row>%s</table:table-row>' % ''.join(cell(v) for v in r) for r in rows)
+content = ('<?xml version="1.0" encoding="UTF-8"?><office:document-content'
+  ' xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"'
+  ' xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"'
+  ' xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2">'
+  '<office:body><office:spreadsheet><table:table table:name="Sheet1">%s</table:table>'
+  '</office:spreadsheet></office:body></office:document-content>') % body
+manifest = ('<?xml version="1.0" encoding="UTF-8"?><manifest:manifest'
+  ' xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2">'
+  '<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.spreadsheet"/>'
+  '<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/></manifest:manifest>')
+with zipfile.ZipFile(sys.argv[1], 'w') as z:
+    z.writestr(zipfile.ZipInfo('mimetype'), 'application/vnd.oasis.opendocument.spreadsheet')
+    z.writestr('META-INF/manifest.xml', manifest, zipfile.ZIP_DEFLATED)
+    z.writestr('content.xml', content, zipfile.ZIP_DEFLATED)`;
+
+function makeInputs() {
+  const dir = join(home.root, 'in');
+  mkdirSync(dir, { recursive: true });
+  const path = (name) => join(dir, name);
+  writeFileSync(path('jan.csv'), 'id,name\n1,Ann\n2,Bob\n');
+  writeFileSync(path('feb.csv'), 'id,name,region\n3,Cy,North\n4,Di,South\n5,Ed,East\n');
+  execFileSync('/usr/bin/python3', ['-c', XLSX_SCRIPT, path('mar.xlsx'), JSON.stringify([
+    ['March', [['id', 'city', 'name'], [6, 'Oslo', 'Fay']]],
+    ['Notes', [['remark'], ['second sheet']]],
+  ])]);
+  execFileSync('/usr/bin/python3', ['-c', ODS_SCRIPT, path('apr.ods'), JSON.stringify([['name', 'id', 'zip'], ['Gus', '7', '0150']])]);
+  writeFileSync(path('broken.xlsx'), 'PK\u0003\u0004 this is not a workbook');
+  writeFileSync(path('manual.pdf'), '%PDF-1.4\n%%EOF\n');
+  return { dir, path };
+}
+
+const drop = (paths) => bridge.post('/test/drag-drop', { type: 'drop', paths });
+const rows = () => page.getByTestId('file-row');
+const rowTexts = () => rows().allTextContents();
+const resultLabels = () => page.getByTestId('result-column').allTextContents();
+const matchedChips = () => page.getByRole('group', { name: 'Matched columns', exact: true }).locator('.columnChip');
+
+// Merges through the page's own button into `out` (CSV) and answers the written header.
+async function mergeAndReadHeader(out) {
+  await page.getByRole('radio', { name: 'CSV', exact: true }).click();
+  await bridge.post('/test/dialog', { save: [{ ok: out }] });
+  await page.getByRole('button', { name: 'Merge & Save' }).click();
+  await page.getByText('File saved').waitFor();
+  return readFileSync(out, 'utf8').split(/\r?\n/)[0].split(',');
+}
+
+// Drags from the centre of one element to the centre of another with the mouse, in steps.
+async function dragOnto(from, to) {
+  const a = await from.boundingBox();
+  const b = await to.boundingBox();
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 8 });
+  await page.mouse.up();
+}
+
+describe('files and columns', () => {
+  test('dropped files are listed together with badges, counts and the core\'s error; drag, exclude, select, switch direction; result columns equal the written header', async () => {
+    const { dir, path } = makeInputs();
+    await open();
+    const expectedError = (await bridge.post('/invoke/parse_file', { path: path('broken.xlsx') })).error;
+    assert.ok(expectedError, 'the damaged workbook fails its probe');
+
+    await drop(['jan.csv', 'feb.csv', 'mar.xlsx', 'apr.ods', 'broken.xlsx', 'manual.pdf'].map(path));
+    // The rows appear together, after the last probe.
+    await eventually(async () => (await rows().count()) > 0);
+    assert.equal(await rows().count(), 5);
+    assert.deepEqual(await rowTexts(), [
+      'CSVjan.csv · 2 rows · 2 cols',
+      'CSVfeb.csv · 3 rows · 3 cols',
+      'XLSXmar.xlsx · 1 rows · 3 cols',
+      'ODSapr.ods · 1 rows · 3 cols',
+      `?broken.xlsx — ${expectedError}`,
+    ]);
+    const failed = rows().nth(4);
+    assert.match(await failed.getAttribute('class'), /is-failed/);
+    assert.equal(await failed.evaluate((row) => getComputedStyle(row.querySelector('.fileList-error')).color), 'rgb(185, 28, 28)');
+    assert.equal(await page.getByRole('heading', { name: 'Files (5)' }).count(), 1);
+
+    // The same files again, under another spelling: nothing added.
+    await drop([path('JAN.CSV'), path('manual.pdf')]);
+    await page.waitForTimeout(300);
+    assert.equal(await rows().count(), 5);
+
+    // Reorder by dragging a handle: the ODS file to the top.
+    await dragOnto(rows().nth(3).getByLabel('Drag to reorder'), rows().nth(0));
+    assert.deepEqual((await rowTexts()).map((t) => t.split(' ·')[0]), ['ODSapr.ods', 'CSVjan.csv', 'CSVfeb.csv', 'XLSXmar.xlsx', `?broken.xlsx — ${expectedError}`]);
+
+    // The base file is now apr.ods (name, id, zip); the matched order keeps the user's order so
+    // far (jan's id, name) and adds zip.
+    assert.deepEqual(await matchedChips().allTextContents(), ['id', 'name', 'zip']);
+    assert.deepEqual(await resultLabels(), ['id', 'name', 'zip', 'region', 'city']);
+
+    // Move zip to the front with a drag, then exclude it with a click, and select region.
+    await dragOnto(matchedChips().nth(2), matchedChips().nth(0));
+    assert.deepEqual(await matchedChips().allTextContents(), ['zip', 'id', 'name']);
+    assert.deepEqual(await resultLabels(), ['zip', 'id', 'name', 'region', 'city']);
+    await matchedChips().nth(0).click();
+    assert.equal(await matchedChips().nth(0).getAttribute('title'), 'Click to include · drag to reorder');
+    await page.getByRole('group', { name: 'Unmatched columns', exact: true }).getByRole('button', { name: 'region' }).click();
+    assert.equal(await page.getByText('1 of 2 unmatched columns will be included').count(), 1);
+    const vertical = await resultLabels();
+    assert.deepEqual(vertical, ['id', 'name', 'region']);
+    assert.deepEqual(await mergeAndReadHeader(join(dir, 'vertical.csv')), vertical);
+
+    // Horizontally: one block per valid file, the base tagged, duplicates skipped.
+    await page.getByRole('radio', { name: 'Horizontally' }).click();
+    assert.deepEqual(await page.getByRole('group', { name: /\.(csv|ods|xlsx)$/ }).locator('h3').allTextContents(), ['apr.ods', 'jan.csv', 'feb.csv', 'mar.xlsx']);
+    assert.equal(await rows().nth(0).getByText('BASE').count(), 1);
+    const feb = page.getByRole('group', { name: 'feb.csv' });
+    assert.equal(await feb.locator('.columnChip', { hasText: 'name' }).getAttribute('title'), 'Skipped (duplicate)');
+    await page.getByRole('group', { name: 'mar.xlsx' }).locator('.columnChip', { hasText: 'city' }).click();
+    const horizontal = await resultLabels();
+    assert.deepEqual(horizontal, ['name', 'id', 'region']);
+    assert.deepEqual(await mergeAndReadHeader(join(dir, 'horizontal.csv')), horizontal);
+
+    // Renaming instead of skipping: each later file's name joins under a new name; the join
+    // column (id, chosen when the files came in) is written once.
+    await page.getByText('Rename duplicate columns').click();
+    const renamed = await resultLabels();
+    assert.deepEqual(renamed, ['name', 'id', 'name_2', 'name_3', 'region', 'name_4']);
+    assert.deepEqual(await mergeAndReadHeader(join(dir, 'renamed.csv')), renamed);
+  });
+});

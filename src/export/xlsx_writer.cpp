@@ -1,0 +1,235 @@
+#include "export/xlsx_writer.h"
+
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "export/deflate_pipe.h"
+#include "export/output_file.h"
+#include "export/xlsx_text.h"
+#include "export/zip_writer.h"
+
+namespace colvane {
+
+namespace {
+
+// ---- The format's limits ------------------------------------------------------------------------
+
+constexpr std::size_t kMaxRows = 1048576;
+constexpr std::size_t kMaxColumns = 16384;
+constexpr std::size_t kMaxCellChars = 32767;
+constexpr std::string_view kRangeError = "Worksheet row or column index out of range.";
+constexpr std::string_view kLengthError = "String exceeds Excel's limit of 32,767 characters.";
+
+// Upper bounds of the XML around one cell and one row, for the size the sheet part can reach.
+constexpr std::uint64_t kCellMarkup = 96;
+constexpr std::uint64_t kRowMarkup = 32;
+constexpr std::uint64_t kSheetMarkup = 512;
+
+bool too_long(std::string_view text) { return text.size() > kMaxCellChars && xlsx_text_length(text) > kMaxCellChars; }
+
+std::string error(std::string_view prefix, std::string_view detail) { return std::string(prefix) + std::string(detail); }
+
+// Checks what a worksheet cannot hold before anything is written, so that a table beyond the
+// limits leaves no file at all. Answers the most bytes the sheet XML can take.
+Result<std::uint64_t> check_workbook_limits(const StringTable& table, bool include_header) {
+    const auto& columns = table.columns();
+    std::uint64_t bound = kSheetMarkup;
+    if (include_header) {
+        if (columns.size() > kMaxColumns) return fail(error("Header write error: ", kRangeError));
+        for (const Column& column : columns) {
+            if (too_long(column.name)) return fail(error("Header write error: ", kLengthError));
+            bound += kCellMarkup + column.name.size() * kXlsxTextGrowth;
+        }
+        bound += kRowMarkup;
+    }
+    if (table.height() == 0) return bound;
+    const std::size_t first_row = include_header ? 1 : 0;
+    if (columns.size() > kMaxColumns || first_row + table.height() > kMaxRows) {
+        return fail(error("Cell write error: ", kRangeError));
+    }
+    bound += table.height() * kRowMarkup;
+    for (const Column& column : columns) {
+        for (const Cell& cell : column.cells) {
+            const std::string_view text = cell.text();
+            if (too_long(text)) return fail(error("Cell write error: ", kLengthError));
+            bound += kCellMarkup + text.size() * kXlsxTextGrowth;
+        }
+    }
+    return bound;
+}
+
+// ---- The fixed parts ----------------------------------------------------------------------------
+
+constexpr std::string_view kXmlDeclaration = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+                                             "\n";
+
+constexpr std::string_view kContentTypes =
+    R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+    R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+    R"(<Default Extension="xml" ContentType="application/xml"/>)"
+    R"(<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>)"
+    R"(<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>)"
+    R"(<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>)"
+    R"(</Types>)";
+
+constexpr std::string_view kPackageRelationships =
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>)"
+    R"(</Relationships>)";
+
+constexpr std::string_view kWorkbook =
+    R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">)"
+    R"(<sheets><sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>)";
+
+constexpr std::string_view kWorkbookRelationships =
+    R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+    R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
+    R"(<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>)"
+    R"(</Relationships>)";
+
+// The default style alone: spreadsheet programs expect a styles part, and cells without an s
+// attribute use its first format.
+constexpr std::string_view kStyles =
+    R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+    R"(<fonts count="1"><font><sz val="11"/><name val="Calibri"/><family val="2"/><scheme val="minor"/></font></fonts>)"
+    R"(<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>)"
+    R"(<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>)"
+    R"(<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>)"
+    R"(<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>)"
+    R"(<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles>)"
+    R"(</styleSheet>)";
+
+constexpr std::string_view kSheetStart =
+    R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+constexpr std::string_view kSheetEnd = R"(</sheetData></worksheet>)";
+
+constexpr std::string_view kSheetPart = "xl/worksheets/sheet1.xml";
+
+Result<void> add_fixed_parts(ZipWriter& zip) {
+    const std::pair<std::string_view, std::string_view> parts[] = {
+        {"[Content_Types].xml", kContentTypes},
+        {"_rels/.rels", kPackageRelationships},
+        {"xl/workbook.xml", kWorkbook},
+        {"xl/_rels/workbook.xml.rels", kWorkbookRelationships},
+        {"xl/styles.xml", kStyles},
+    };
+    for (const auto& [name, body] : parts) {
+        std::string bytes(kXmlDeclaration);
+        bytes += body;
+        if (auto added = zip.add_stored(name, bytes); !added) return added;
+    }
+    return {};
+}
+
+// ---- The sheet ----------------------------------------------------------------------------------
+
+// Makes the sheet XML in chunks and hands each to the pipe. Rows and cells carry their
+// references; empty and missing cells are left out, and so are rows left without a cell.
+class SheetProducer {
+public:
+    SheetProducer(DeflatePipe& pipe, std::size_t width) : pipe_(pipe), out_(pipe.take_buffer()) {
+        letters_.reserve(width);
+        for (std::size_t c = 0; c < width; ++c) letters_.push_back(column_letters(c));
+        out_ += kXmlDeclaration;
+        out_ += kSheetStart;
+    }
+
+    // One row (numbered from 1) whose cell `c` is text_of(c).
+    template <class TextOf>
+    Result<void> row(std::size_t number, TextOf text_of) {
+        char digits[24];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
+        const std::string_view row_digits(digits, static_cast<std::size_t>(end - digits));
+        bool open = false;
+        for (std::size_t c = 0; c < letters_.size(); ++c) {
+            const std::string_view text = text_of(c);
+            if (text.empty()) continue;
+            if (!open) {
+                out_ += "<row r=\"";
+                out_ += row_digits;
+                out_ += "\">";
+                open = true;
+            }
+            out_ += "<c r=\"";
+            out_ += letters_[c];
+            out_ += row_digits;
+            out_ += needs_preserved_space(text) ? R"(" t="inlineStr"><is><t xml:space="preserve">)"
+                                                : R"(" t="inlineStr"><is><t>)";
+            append_xlsx_text(out_, text);
+            out_ += "</t></is></c>";
+            if (out_.size() >= DeflatePipe::kChunk) {
+                if (auto pushed = pipe_.push(std::move(out_)); !pushed) return pushed;
+                out_ = pipe_.take_buffer();
+            }
+        }
+        if (open) out_ += "</row>";
+        return {};
+    }
+
+    Result<void> end() {
+        out_ += kSheetEnd;
+        return pipe_.push(std::move(out_));
+    }
+
+private:
+    DeflatePipe& pipe_;
+    std::string out_;
+    std::vector<std::string> letters_;
+};
+
+Result<void> produce_sheet(DeflatePipe& pipe, const StringTable& table, bool include_header) {
+    const auto& columns = table.columns();
+    SheetProducer sheet(pipe, columns.size());
+    std::size_t number = 1;
+    if (include_header) {
+        auto header = sheet.row(number++, [&](std::size_t c) { return std::string_view(columns[c].name); });
+        if (!header) return header;
+    }
+    std::vector<const Cell*> cells;
+    cells.reserve(columns.size());
+    for (const Column& column : columns) cells.push_back(column.cells.data());
+    for (std::size_t r = 0; r < table.height(); ++r) {
+        auto row = sheet.row(number++, [&](std::size_t c) { return cells[c][r].text(); });
+        if (!row) return row;
+    }
+    return sheet.end();
+}
+
+// Writes the whole package into `fd`.
+Result<void> write_package(int fd, const StringTable& table, bool include_header, std::uint64_t sheet_bound) {
+    ZipWriter zip(fd);
+    if (auto added = add_fixed_parts(zip); !added) return added;
+    // Room above the bound for what deflate adds to data it cannot shrink.
+    const bool may_reach_4gib = sheet_bound >= std::uint64_t{0xF0000000};
+    if (auto begun = zip.begin_deflated(kSheetPart, may_reach_4gib); !begun) return begun;
+    std::optional<DeflatePipe::Summary> summary;
+    {
+        DeflatePipe pipe([&](const char* data, std::size_t size) { return zip.append(data, size); });
+        if (auto produced = produce_sheet(pipe, table, include_header); !produced) return produced;
+        auto finished = pipe.finish();
+        if (!finished) return fail(finished.error());
+        summary = *finished;
+    }
+    if (auto ended = zip.end_deflated(summary->crc, summary->size); !ended) return ended;
+    return zip.finish();
+}
+
+}  // namespace
+
+Result<std::string> write_xlsx(const StringTable& table, const ExportSettings& settings) {
+    auto bound = check_workbook_limits(table, settings.includeHeader);
+    if (!bound) return fail(bound.error());
+    auto output = PendingOutput::create(settings.outputPath);
+    if (!output) return fail("Failed to save XLSX: " + output.error());
+    if (auto written = write_package(output->fd(), table, settings.includeHeader, *bound); !written) {
+        return fail("Failed to save XLSX: " + written.error());
+    }
+    if (auto committed = output->commit(); !committed) return fail("Failed to save XLSX: " + committed.error());
+    return settings.outputPath;
+}
+
+}  // namespace colvane

@@ -1,0 +1,28 @@
+#include "shell/app_updater.h"
+
+#include <webkit2/webkit2.h>
+
+#include "shell/app_config.h"
+#include "shell/drag_drop.h"
+#include "shell/main_loop.h"
+#include "shell/updater/install_tree.h"
+#include "shell/updater/updater.h"
+
+namespace colvane {
+
+Service app_updater_service(ShellState& shell) {
+    UpdaterSettings settings = built_in_updater_settings();
+    UpdaterConfig config;
+    config.endpoints = std::move(settings.endpoints);
+    config.public_key = std::move(settings.public_key);
+    config.ca_file = std::move(settings.ca_file);
+    config.current_version = std::string(AppIdentity{}.version);
+    config.install_root = install_root_of(shell.executable);
+    return updater_service(std::move(config), [&shell](const Json& event) {
+        post_to_main([&shell, event] {
+            if (shell.view != nullptr) emit_page_event(WEBKIT_WEB_VIEW(shell.view), event);
+        });
+    });
+}
+
+}  // namespace colvane
