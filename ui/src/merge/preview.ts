@@ -15,9 +15,11 @@ export function previewArguments(request: MergeRequest): MergeRequest {
   return { files: request.files, settings: { ...request.settings, outputPath: '' } };
 }
 
-// Two requests that give the same key give the same preview: the table reloads only when the key changes.
+// Two requests that give the same key give the same preview: the table reloads only when the key
+// changes. The output format does not change the table.
 export function previewKey(request: MergeRequest): string {
-  return JSON.stringify(previewArguments(request));
+  const { files, settings } = previewArguments(request);
+  return JSON.stringify({ files, settings: { ...settings, format: '' } });
 }
 
 export function fetchPreview(request: MergeRequest): Promise<MergePreview> {

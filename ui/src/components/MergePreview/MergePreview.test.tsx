@@ -75,8 +75,8 @@ describe('preview table on the Merge tab', () => {
     // The same arguments as the merge, the output path aside.
     expect(transport.calls[0].args).toEqual({ ...buildMergeRequest(state, '') });
 
-    // Redrawing with the same options asks nothing; new options reload the open table.
-    view.rerender(mergeTab({ ...state }));
+    // Redrawing with the same options, or another output format, asks nothing; new options reload the open table.
+    view.rerender(mergeTab({ ...state, format: 'tsv' }));
     await rest();
     expect(transport.calls).toHaveLength(1);
     view.rerender(mergeTab({ ...state, direction: 'horizontal', renameDuplicates: true }));
