@@ -102,7 +102,7 @@ int run() {
     // Ending by a signal is an ordinary close: the stores are still saved.
     g_unix_signal_add(SIGTERM, quit_on_signal, nullptr);
     g_unix_signal_add(SIGINT, quit_on_signal, nullptr);
-    create_main_window(*config, bridge, shell);
+    create_main_window(*config, bridge, shell, stored_dark_mode(bridge.context()));
     gtk_main();
 
     save_all_open_stores();

@@ -96,6 +96,33 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
     return TRUE;
 }
 
+// The page's background (its `--xl-bg` token in each appearance), drawn by the window and the web
+// view until the page paints its own.
+constexpr const char* light_background = "#eef2f6";
+constexpr const char* dark_background = "#0d1118";
+
+// Paints the window and the web view in the page's background before the page has drawn, and
+// gives the page its theme before its first style: `data-theme` is set as the document starts,
+// ahead of the page's own scripts. The page still reads the setting and applies the same value.
+void start_in_appearance(GtkWidget* window, WebKitWebView* view, WebKitUserContentManager* content, bool dark) {
+    const char* background = dark ? dark_background : light_background;
+    GtkCssProvider* css = gtk_css_provider_new();
+    const std::string rule = std::string("window { background-color: ") + background + "; }";
+    gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    GdkRGBA colour;
+    gdk_rgba_parse(&colour, background);
+    webkit_web_view_set_background_color(view, &colour);
+    if (!dark) return;
+    WebKitUserScript* theme = webkit_user_script_new(
+        "document.documentElement.setAttribute('data-theme', 'dark');", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, theme);
+    webkit_user_script_unref(theme);
+}
+
 #ifdef NDEBUG
 gboolean suppress_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
     return TRUE;
@@ -104,7 +131,7 @@ gboolean suppress_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, We
 
 }  // namespace
 
-void create_main_window(const AppConfig& config, const Bridge& bridge, ShellState& shell) {
+void create_main_window(const AppConfig& config, const Bridge& bridge, ShellState& shell, bool dark) {
     const WindowConfig& w = config.window;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     shell.window = GTK_WINDOW(window);
@@ -138,6 +165,7 @@ void create_main_window(const AppConfig& config, const Bridge& bridge, ShellStat
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "user-content-manager", content, nullptr));
     shell.view = view;
+    start_in_appearance(window, WEBKIT_WEB_VIEW(view), content, dark);
     g_object_unref(content);
     g_object_unref(context);
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
