@@ -2,11 +2,13 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "shell/drag_drop.h"
 #include "shell/main_loop.h"
+#include "shell/startup_trace.h"
 
 namespace colvane {
 namespace {
@@ -89,6 +91,7 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
         return TRUE;
     }
     std::string name = request["name"].get<std::string>();
+    startup_mark(("page call " + name).c_str());
     std::string args = request.contains("args") ? request["args"].dump() : "{}";
     std::thread([bridge, name = std::move(name), args = std::move(args), finish] {
         finish(answer_text(bridge->call(name, args)));
@@ -121,6 +124,23 @@ void start_in_appearance(GtkWidget* window, WebKitWebView* view, WebKitUserConte
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, theme);
     webkit_user_script_unref(theme);
+}
+
+// Start-up marks: the page's load steps, and the window's next frame once the page has loaded.
+void mark_load_step(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    static const char* const steps[] = {"page load started", "page redirected", "page committed", "page loaded"};
+    startup_mark(steps[event]);
+}
+
+gboolean mark_first_paint(GtkWidget*, GdkFrameClock*, gpointer) {
+    startup_mark("first window frame after the page loaded");
+    return G_SOURCE_REMOVE;
+}
+
+void mark_first_paint_after_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_FINISHED) {
+        gtk_widget_add_tick_callback(GTK_WIDGET(view), mark_first_paint, nullptr, nullptr);
+    }
 }
 
 #ifdef NDEBUG
@@ -178,6 +198,10 @@ void create_main_window(const AppConfig& config, const Bridge& bridge, ShellStat
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    if (std::getenv("COLVANE_STARTUP_TRACE")) {
+        g_signal_connect(view, "load-changed", G_CALLBACK(mark_load_step), nullptr);
+        g_signal_connect(view, "load-changed", G_CALLBACK(mark_first_paint_after_load), nullptr);
+    }
     deliver_drag_and_drop(WEBKIT_WEB_VIEW(view));
 
     gtk_container_add(GTK_CONTAINER(window), view);
