@@ -1,8 +1,10 @@
 #pragma once
 // What the probe and the loader ask of workbooks (xlsx, xls, ods).
+#include <cstdint>
 #include <string_view>
 
 #include "parse/rows.h"
+#include "parse/workbook/sheet_builder.h"
 #include "types/file_config.h"
 #include "types/parsed_file_meta.h"
 #include "types/result.h"
@@ -13,8 +15,18 @@ namespace colvane {
 // Messages: "Could not open file: ...", "File contains no sheets.", "Could not read sheet '...': ...".
 Result<ParsedFileMeta> probe_workbook(std::string_view path, std::string_view extension);
 
-// The rows of the sheet at config.sheetIndex, every cell as text. Messages:
-// "Could not open 'PATH': ...", "Sheet index N out of range", "Could not read sheet '...': ...".
+// The sheet at config.sheetIndex, sparse. Messages: "Could not open 'PATH': ...", "Sheet index N
+// out of range", "Could not read sheet '...': ...". Before anything is built, the table the
+// sheet will make under `config` (its data rows, kept or skipped, times the range's width, at
+// `bytes_per_cell`) is checked against `memory_bytes`: a sheet that cannot fit is refused with
+// "Could not read sheet '...': " + the format's prefix + what it would need.
+Result<SheetCells> load_workbook_sheet(const FileConfig& config, std::size_t bytes_per_cell,
+                                       std::uint64_t memory_bytes);
+
+// The rows of the sheet at config.sheetIndex, every cell as text, dense; messages as above.
 Result<Rows> load_workbook_rows(const FileConfig& config, std::string_view extension);
+
+// The computer's physical memory in bytes.
+std::uint64_t physical_memory_bytes();
 
 }  // namespace colvane
