@@ -190,6 +190,10 @@ void create_main_window(const AppConfig& config, const Bridge& bridge, ShellStat
     g_object_unref(context);
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The page is one plain form: it needs no compositing. Setting up OpenGL for it roughly doubled
+    // the time to the first painted page under Xvfb (a software renderer compiles its shaders on
+    // every first start), and a first start with an empty home folder suffered most.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef NDEBUG
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     g_signal_connect(view, "context-menu", G_CALLBACK(suppress_context_menu), nullptr);
