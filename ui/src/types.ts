@@ -24,6 +24,8 @@ export interface FileEntry {
   meta: ParsedFileMeta;
   config: FileConfig;
   error: string | null;
+  // Why choosing another sheet failed; the row keeps its earlier sheet.
+  reprobeError?: string;
 }
 
 export type Direction = 'vertical' | 'horizontal';

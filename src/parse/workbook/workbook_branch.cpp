@@ -9,6 +9,11 @@
 namespace colvane {
 
 Result<ParsedFileMeta> probe_workbook(std::string_view path, std::string_view extension) {
+    return probe_workbook_sheet(path, extension, 0, 0);
+}
+
+Result<ParsedFileMeta> probe_workbook_sheet(std::string_view path, std::string_view extension,
+                                            std::uint64_t sheet_index, std::uint64_t header_row) {
     ParsedFileMeta meta;
     meta.path = std::string(path);
     meta.filename = file_name_of(path);
@@ -18,11 +23,13 @@ Result<ParsedFileMeta> probe_workbook(std::string_view path, std::string_view ex
     if (!reader) return fail("Could not open file: " + reader.error());
     const std::vector<std::string>& names = (*reader)->sheet_names();
     if (names.empty()) return fail("File contains no sheets.");
-    auto rows = read_sheet_rows(**reader, 0);
-    if (!rows) return fail("Could not read sheet '" + names[0] + "': " + rows.error());
+    if (sheet_index >= names.size()) return fail("Sheet index " + std::to_string(sheet_index) + " out of range");
+    const auto index = static_cast<std::size_t>(sheet_index);
+    auto rows = read_sheet_rows(**reader, index);
+    if (!rows) return fail("Could not read sheet '" + names[index] + "': " + rows.error());
     meta.sheets = names;
 
-    HeaderSplit split = split_header_and_data(*rows);
+    HeaderSplit split = split_header_data(*rows, header_row);
     meta.columns.assign(split.header.begin(), split.header.end());
     meta.rowCount = split.data_rows();
     std::size_t preview_end = std::min(split.data_end, split.data_begin + 5);

@@ -1,0 +1,55 @@
+import { entry } from '../testing/fileEntries';
+import type { FileEntry, ParsedFileMeta } from '../types';
+import { sheetOptions, withReprobed } from './reprobe';
+
+const book = (sheets: string[], options: Parameters<typeof entry>[2] = {}): FileEntry => {
+  const file = entry('book.xlsx', ['id', 'name', 'note'], options);
+  return { ...file, meta: { ...file.meta, sheets } };
+};
+const probed = (columns: string[], rowCount: number): ParsedFileMeta => ({
+  path: '/data/book.xlsx',
+  filename: 'book.xlsx',
+  format: 'xlsx',
+  sheets: ['A', 'B'],
+  rowCount,
+  columns,
+  previewRows: [],
+});
+
+describe('sheetOptions', () => {
+  it.each([
+    [['A', 'B'], {}, ['A', 'B']],
+    [['Only'], {}, []],
+    [[], {}, []],
+    [['A', 'B'], { error: 'Could not open file: x' }, []],
+  ] as const)('sheets %j, %j offers %j', (sheets, options, expected) => {
+    expect(sheetOptions(book([...sheets], options))).toEqual(expected);
+  });
+});
+
+describe('withReprobed', () => {
+  const other = entry('other.csv', ['id']);
+
+  it('takes the new probe and choice, keeping exclusions of columns that remain', () => {
+    const files = [other, book(['A', 'B'], { excluded: ['name', 'note'] })];
+    const after = withReprobed(files, '/DATA/book.xlsx', { sheetIndex: 1, headerRow: 2 }, { meta: probed(['id', 'name'], 7) });
+    expect(after[0]).toBe(other);
+    expect(after[1].meta.rowCount).toBe(7);
+    expect(after[1].config).toMatchObject({ sheetIndex: 1, headerRow: 2, excludedColumns: ['name'] });
+    expect(after[1].error).toBeNull();
+  });
+
+  it('keeps the row as it was on a failure, with the message, and clears the message on success', () => {
+    const files = [book(['A', 'B'])];
+    const failed = withReprobed(files, '/data/book.xlsx', { sheetIndex: 1, headerRow: 0 }, { error: 'Sheet index 1 out of range' });
+    expect(failed[0]).toEqual({ ...files[0], reprobeError: 'Sheet index 1 out of range' });
+    const mended = withReprobed(failed, '/data/book.xlsx', { sheetIndex: 1, headerRow: 0 }, { meta: probed(['x'], 1) });
+    expect(mended[0].reprobeError).toBeUndefined();
+    expect(mended[0].config.sheetIndex).toBe(1);
+  });
+
+  it('leaves the list alone when the file was removed meanwhile', () => {
+    const files = [other];
+    expect(withReprobed(files, '/data/book.xlsx', { sheetIndex: 1, headerRow: 0 }, { meta: probed(['x'], 1) })).toBe(files);
+  });
+});
