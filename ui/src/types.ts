@@ -26,6 +26,8 @@ export interface FileEntry {
   error: string | null;
   // Why choosing another sheet failed; the row keeps its earlier sheet.
   reprobeError?: string;
+  // The sheet's first rows while a header row below the first is chosen (for choosing again).
+  firstRows?: string[][];
 }
 
 export type Direction = 'vertical' | 'horizontal';

@@ -1,6 +1,6 @@
 import { entry } from '../testing/fileEntries';
 import type { FileEntry, ParsedFileMeta } from '../types';
-import { sheetOptions, withReprobed } from './reprobe';
+import { firstRowsOf, rowLabel, sheetOptions, withReprobed } from './reprobe';
 
 const book = (sheets: string[], options: Parameters<typeof entry>[2] = {}): FileEntry => {
   const file = entry('book.xlsx', ['id', 'name', 'note'], options);
@@ -51,5 +51,31 @@ describe('withReprobed', () => {
   it('leaves the list alone when the file was removed meanwhile', () => {
     const files = [other];
     expect(withReprobed(files, '/data/book.xlsx', { sheetIndex: 1, headerRow: 0 }, { meta: probed(['x'], 1) })).toBe(files);
+  });
+});
+
+describe('header row choice', () => {
+  const titled = (): FileEntry => {
+    const file = entry('titled.csv', ['Sales report']);
+    return { ...file, meta: { ...file.meta, previewRows: [['region;total'], ['N;1']] } };
+  };
+  const header = (columns: string[]): ParsedFileMeta => ({ ...probed(columns, 1), path: '/data/titled.csv' });
+
+  it('offers the first rows, and keeps them while a lower header row is chosen on the same sheet', () => {
+    const rows = [['Sales report'], ['region;total'], ['N;1']];
+    expect(firstRowsOf(titled())).toEqual(rows);
+    const [chosen] = withReprobed([titled()], '/data/titled.csv', { sheetIndex: 0, headerRow: 1 }, { meta: header(['region', 'total']) });
+    expect(chosen.meta.columns).toEqual(['region', 'total']);
+    expect(firstRowsOf(chosen)).toEqual(rows);
+    const [back] = withReprobed([chosen], '/data/titled.csv', { sheetIndex: 0, headerRow: 0 }, { meta: titled().meta });
+    expect(firstRowsOf(back)).toEqual(rows);
+    // Another sheet's rows are unknown until it is probed at row 0.
+    const [other] = withReprobed([chosen], '/data/titled.csv', { sheetIndex: 1, headerRow: 2 }, { meta: header(['x']) });
+    expect(firstRowsOf(other)).toEqual([]);
+  });
+
+  it('labels rows by number and text, cut short', () => {
+    expect(rowLabel(['a', 'b'], 0)).toBe('Row 1: a | b');
+    expect(rowLabel(['x'.repeat(50)], 2)).toBe(`Row 3: ${'x'.repeat(39)}…`);
   });
 });

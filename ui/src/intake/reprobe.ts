@@ -18,6 +18,20 @@ export function probeSheetArgs(path: string, choice: SheetChoice) {
   return { path, sheetIndex: choice.sheetIndex, headerRow: choice.headerRow };
 }
 
+// The first rows of the row's sheet as the file holds them (header row 0: the header and the
+// preview rows), for choosing the header row; kept from the last probe at row 0 of that sheet.
+export function firstRowsOf(file: FileEntry): string[][] {
+  if (file.error !== null) return [];
+  if (file.config.headerRow === 0) return file.meta.columns.length > 0 ? [file.meta.columns, ...file.meta.previewRows] : [];
+  return file.firstRows ?? [];
+}
+
+// One line of the header choice: "Row N: a | b | c", cut short for the list.
+export function rowLabel(row: string[], index: number): string {
+  const text = row.join(' | ');
+  return `Row ${index + 1}: ${text.length > 40 ? `${text.slice(0, 39)}…` : text}`;
+}
+
 function replaced(file: FileEntry, choice: SheetChoice, meta: ParsedFileMeta): FileEntry {
   const columns = new Set(meta.columns);
   const config = {
@@ -27,7 +41,9 @@ function replaced(file: FileEntry, choice: SheetChoice, meta: ParsedFileMeta): F
     // Exclusions of columns the new header no longer has would mean nothing.
     excludedColumns: file.config.excludedColumns.filter((column) => columns.has(column)),
   };
-  return { meta, config, error: null };
+  const sameSheet = choice.sheetIndex === file.config.sheetIndex;
+  const firstRows = choice.headerRow === 0 ? undefined : sameSheet ? firstRowsOf(file) : [];
+  return firstRows === undefined ? { meta, config, error: null } : { meta, config, error: null, firstRows };
 }
 
 // The list after the probe of `choice` answered for the file at `path` (unchanged when the file

@@ -1,7 +1,7 @@
 import { GripVertical, X } from 'lucide-react';
 import { useRef, useState, type PointerEvent } from 'react';
 import { rowAtHeight } from '../../columns/pointer';
-import { sheetOptions } from '../../intake/reprobe';
+import { firstRowsOf, rowLabel, sheetOptions } from '../../intake/reprobe';
 import type { FileEntry } from '../../types';
 import { badgeOf, countsOf } from './fileRow';
 import './FileList.css';
@@ -11,6 +11,7 @@ interface FileListProps {
   onRemove: (index: number) => void;
   onReorder: (from: number, to: number) => void;
   onChooseSheet?: (index: number, sheetIndex: number) => void;
+  onChooseHeaderRow?: (index: number, headerRow: number) => void;
   isHorizontal: boolean;
 }
 
@@ -20,7 +21,7 @@ interface Drag {
 }
 
 // The listed files, one row each, reordered by dragging a row's handle.
-export function FileList({ files, onRemove, onReorder, onChooseSheet, isHorizontal }: FileListProps) {
+export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHeaderRow, isHorizontal }: FileListProps) {
   const [drag, setDrag] = useState<Drag | null>(null);
   const rows = useRef<(HTMLLIElement | null)[]>([]);
   const baseIndex = files.findIndex((file) => file.error === null);
@@ -90,6 +91,21 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, isHorizont
                 {sheetOptions(file).map((name, sheet) => (
                   <option key={sheet} value={sheet}>
                     {name}
+                  </option>
+                ))}
+              </select>
+            )}
+            {firstRowsOf(file).length > 1 && (
+              <select
+                className="fileList-sheet"
+                aria-label="Header row"
+                title="Header row"
+                value={file.config.headerRow}
+                onChange={(event) => onChooseHeaderRow?.(index, Number(event.target.value))}
+              >
+                {firstRowsOf(file).map((row, at) => (
+                  <option key={at} value={at}>
+                    {rowLabel(row, at)}
                   </option>
                 ))}
               </select>

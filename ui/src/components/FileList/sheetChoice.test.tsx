@@ -62,3 +62,30 @@ describe('sheet choice in the file list', () => {
     expect((screen.getByRole('combobox', { name: 'Sheet' }) as HTMLSelectElement).value).toBe('0');
   });
 });
+
+describe('header row choice in the file list', () => {
+  it('probes with the chosen header row and still offers the first rows', async () => {
+    const titled = { ...meta(['Sales report'], 2), path: '/data/t.csv', filename: 't.csv', format: 'csv', sheets: ['Sheet1'] };
+    const transport = new StubTransport({
+      'store.load': () => null,
+      'store.get': () => null,
+      migrate_presets_from_store: () => null,
+      load_all_presets: () => [],
+      parse_file: () => ({ ...titled, previewRows: [['region;total'], ['N;1']] }),
+      probe_sheet: () => ({ ...titled, rowCount: 1, columns: ['region', 'total'], previewRows: [['N', '1']] }),
+    });
+    setTransport(transport);
+    render(<App />);
+    await act(async () => {});
+    await waitFor(() => expect(transport.listenerCount).toBe(1));
+    act(() => transport.emit({ event: 'drag-drop', payload: { type: 'drop', paths: ['/data/t.csv'] } }));
+    const choice = await screen.findByRole('combobox', { name: 'Header row' });
+    expect(screen.queryByRole('combobox', { name: 'Sheet' })).toBeNull();
+    fireEvent.change(choice, { target: { value: '1' } });
+    await waitFor(() => expect(screen.getByTestId('file-row').textContent).toContain(' · 1 rows · 2 cols'));
+    expect(transport.calls.find((call) => call.name === 'probe_sheet')?.args).toEqual({ path: '/data/t.csv', sheetIndex: 0, headerRow: 1 });
+    const after = screen.getByRole('combobox', { name: 'Header row' }) as HTMLSelectElement;
+    expect(after.value).toBe('1');
+    expect([...after.options].map((option) => option.textContent)).toEqual(['Row 1: Sales report', 'Row 2: region;total', 'Row 3: N;1']);
+  });
+});

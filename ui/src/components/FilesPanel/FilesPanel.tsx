@@ -47,6 +47,10 @@ export function FilesPanel({ state, apply }: FilesPanelProps) {
             const file = state.files[index];
             chooseSheet(file.meta.path, { sheetIndex, headerRow: 0 });
           }}
+          onChooseHeaderRow={(index, headerRow) => {
+            const file = state.files[index];
+            chooseSheet(file.meta.path, { sheetIndex: file.config.sheetIndex, headerRow });
+          }}
         />
       </section>
       {result.length > 0 && (
