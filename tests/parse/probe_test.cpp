@@ -234,7 +234,7 @@ TEST(ProbeSheet, TakesTheHeaderAtTheGivenRowAndDetectsTheDelimiterThere) {
         EXPECT_EQ(meta->rowCount, c.rows) << c.header_row;
         EXPECT_EQ(meta->sheets, Strings{"Sheet1"});
     }
-    EXPECT_EQ(probe_sheet(titled, 1, 1)->previewRows, (std::vector<Strings>{{"N", "1"}, {"S", "2"}}));
+    EXPECT_EQ(probe_sheet(titled, 0, 1)->previewRows, (std::vector<Strings>{{"N", "1"}, {"S", "2"}}));
     // Row 0 gives exactly what parse_file gives.
     EXPECT_EQ(*probe_sheet(titled, 0, 0), *parse_file(titled));
 
