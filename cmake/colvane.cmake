@@ -15,6 +15,12 @@ if(COLVANE_SANITIZE)
   add_link_options(${COLVANE_SANITIZER_FLAGS})
 endif()
 
+if(COLVANE_FUZZ)
+  # Coverage hooks for libFuzzer (fuzz/gcc_coverage_shim.cpp defines the one g++ adds); only the
+  # fuzz programs link, so only they are built in a fuzz build.
+  add_compile_options(-fsanitize-coverage=trace-pc,trace-cmp)
+endif()
+
 # colvane_library(NAME SOURCES... [DEPS libs...]) declares one library target per src/ folder.
 function(colvane_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})

@@ -7,8 +7,10 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,7 +18,7 @@
 #include <vector>
 
 #include "parse/file_name.h"
-#include "parse/header_split.h"
+#include "parse/os_error.h"
 #include "parse/record_reader.h"
 #include "parse/text_decoding.h"
 #include "parse/white_space.h"
@@ -184,25 +186,49 @@ Result<StringTable> load_delimited(const FileConfig& config, bool tab_separated)
     return builder.finish(std::move(buffers), config.excludedColumns);
 }
 
-Result<StringTable> load_workbook(const FileConfig& config, std::string_view extension) {
-    auto rows = load_workbook_rows(config, extension);
-    if (!rows) return fail(std::move(rows).error());
-    const HeaderSplit split = split_header_data(*rows, config.headerRow);
-    if (split.header.empty()) return StringTable();
+Result<StringTable> load_workbook(const FileConfig& config) {
+    // Sheets are kept sparse until here; the table is checked against memory before it is made.
+    auto sheet = load_workbook_sheet(config, sizeof(Cell), physical_memory_bytes() / 2);
+    if (!sheet) return fail(std::move(sheet).error());
+    if (config.headerRow >= sheet->height()) return StringTable();
 
+    std::vector<std::string_view> header = sheet->row(config.headerRow);
+    const std::uint64_t first_data = config.headerRow + 1;
     TableBuilder builder(config.skipEmptyRows);
-    if (auto ok = builder.set_header(split.header, split.data_rows()); !ok) return fail(std::move(ok).error());
-    for (std::size_t r = split.data_begin; r < split.data_end; ++r) builder.add_row(rows->row(r));
-    return builder.finish(std::move(rows->buffers), config.excludedColumns);
+    std::uint64_t data_rows = sheet->height() - first_data;
+    if (config.skipEmptyRows) data_rows = std::min(data_rows, sheet->rows_with_values());
+    if (auto ok = builder.set_header(header, static_cast<std::size_t>(data_rows)); !ok) {
+        return fail(std::move(ok).error());
+    }
+    std::vector<std::string_view> row;
+    for (std::uint64_t r = first_data; r < sheet->height(); ++r) {
+        // A row without any value is blank: the filter drops it without making it.
+        if (config.skipEmptyRows && sheet->row_is_blank(r)) continue;
+        sheet->row_into(r, row);
+        builder.add_row(row);
+    }
+    return builder.finish(std::move(sheet->buffers), config.excludedColumns);
 }
 
 }  // namespace
 
 Result<StringTable> load(const FileConfig& config) {
     const std::string extension = lower_case_extension(config.path);
-    if (extension == "csv" || extension == "txt") return load_delimited(config, false);
-    if (extension == "tsv") return load_delimited(config, true);
-    if (extension == "xlsx" || extension == "xls" || extension == "ods") return load_workbook(config, extension);
+    // Whatever the file, running out of memory ends in a message, never in an abort.
+    if (extension == "csv" || extension == "txt" || extension == "tsv") {
+        try {
+            return load_delimited(config, extension == "tsv");
+        } catch (const std::bad_alloc&) {
+            return fail("Could not read file: " + os_error_text(ENOMEM));
+        }
+    }
+    if (extension == "xlsx" || extension == "xls" || extension == "ods") {
+        try {
+            return load_workbook(config);
+        } catch (const std::bad_alloc&) {
+            return fail("DataFrame build error: not enough memory for the table of '" + config.path + "'");
+        }
+    }
     return fail("Unsupported format: ." + extension);
 }
 

@@ -92,3 +92,15 @@ void save_all_open_stores() {
 }
 
 }  // namespace colvane
+
+namespace colvane {
+
+bool stored_dark_mode(const ShellContext& context) {
+    auto folder = app_data_dir(context);
+    if (!folder) return false;
+    const SettingsStore settings(*folder / settings_file_name);
+    auto value = settings.get(dark_mode_key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+}  // namespace colvane

@@ -52,4 +52,11 @@ Result<std::shared_ptr<SettingsStore>> open_settings_store(const ShellContext& c
 // Saves every store opened in this process, ignoring failures. Called when the application exits.
 void save_all_open_stores();
 
+// The page's one stored preference: true when the settings file holds `darkMode` true. Anything
+// else (no data folder, no file, an unreadable file, false, null or any other value) is the light
+// appearance. Reads the file without opening it as a store, so that nothing is kept or saved: the
+// window reads it before its first frame, the page reads it again through the store service.
+inline constexpr std::string_view dark_mode_key = "darkMode";
+bool stored_dark_mode(const ShellContext& context);
+
 }  // namespace colvane

@@ -1,8 +1,11 @@
 #include "parse/probe.h"
 
+#include <cerrno>
+#include <new>
 #include <string>
 
 #include "parse/file_name.h"
+#include "parse/os_error.h"
 #include "parse/record_reader.h"
 #include "parse/text_decoding.h"
 #include "parse/workbook/workbook_branch.h"
@@ -51,14 +54,19 @@ Result<ParsedFileMeta> parse_delimited(std::string_view path, char delimiter, st
 
 Result<ParsedFileMeta> parse_file(std::string_view path) {
     const std::string extension = lower_case_extension(path);
-    if (extension == "tsv") return parse_delimited(path, '\t', "tsv");
-    if (extension == "csv" || extension == "txt") {
-        // Detection looks at the same decoded text the parse reads, so one read serves both.
-        auto text = read_file_to_string(path);
-        if (!text) return fail(std::move(text).error());
-        return probe_delimited_text(path, *text, detect_delimiter_in(text->text), extension);
+    try {
+        if (extension == "tsv") return parse_delimited(path, '\t', "tsv");
+        if (extension == "csv" || extension == "txt") {
+            // Detection looks at the same decoded text the parse reads, so one read serves both.
+            auto text = read_file_to_string(path);
+            if (!text) return fail(std::move(text).error());
+            return probe_delimited_text(path, *text, detect_delimiter_in(text->text), extension);
+        }
+        if (extension == "xlsx" || extension == "xls" || extension == "ods") return probe_workbook(path, extension);
+    } catch (const std::bad_alloc&) {
+        // A file larger than the memory there is ends in the system's message, never in an abort.
+        return fail("Could not read file: " + os_error_text(ENOMEM));
     }
-    if (extension == "xlsx" || extension == "xls" || extension == "ods") return probe_workbook(path, extension);
     return fail("Unsupported file format: ." + extension);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Strict UTF-8 validation.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,5 +13,8 @@ namespace colvane {
 // found there (1 to 3): "invalid utf-8 sequence of N bytes from index I"; when the bytes end
 // inside such a prefix: "incomplete utf-8 byte sequence from index I".
 std::optional<std::string> validate_utf8(std::string_view bytes);
+
+// Appends the UTF-8 bytes of the code point `code` (at most 0x10FFFF).
+void append_utf8(std::string& out, std::uint32_t code);
 
 }  // namespace colvane

@@ -20,6 +20,7 @@
 #include "shell/process_control.h"
 #include "shell/shell_open.h"
 #include "shell/shell_state.h"
+#include "shell/startup_trace.h"
 #include "shell/store_service.h"
 #include "shell/web_view.h"
 
@@ -65,6 +66,7 @@ gboolean quit_on_signal(gpointer) {
 }  // namespace
 
 int run() {
+    startup_mark("run");
     // 1. The application builder: the bridge with the folders of the per-user data.
     static ShellState shell;
     static Bridge bridge(shell_context_from_environment());
@@ -89,6 +91,7 @@ int run() {
         return startup_failure_status;
     }
     config = std::move(*built);
+    startup_mark("configuration built");
 
     // 5. The window and the event loop.
     g_set_prgname(std::string(config->identity.identifier).c_str());
@@ -99,10 +102,14 @@ int run() {
         if (error) g_error_free(error);
         fatal("running the application failed: " + cause);
     }
+    startup_mark("GTK initialised");
     // Ending by a signal is an ordinary close: the stores are still saved.
     g_unix_signal_add(SIGTERM, quit_on_signal, nullptr);
     g_unix_signal_add(SIGINT, quit_on_signal, nullptr);
-    create_main_window(*config, bridge, shell);
+    const bool dark = stored_dark_mode(bridge.context());
+    startup_mark(dark ? "appearance read: dark" : "appearance read: light");
+    create_main_window(*config, bridge, shell, dark);
+    startup_mark("window shown");
     gtk_main();
 
     save_all_open_stores();

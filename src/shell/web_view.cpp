@@ -2,11 +2,13 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "shell/drag_drop.h"
 #include "shell/main_loop.h"
+#include "shell/startup_trace.h"
 
 namespace colvane {
 namespace {
@@ -89,11 +91,56 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScr
         return TRUE;
     }
     std::string name = request["name"].get<std::string>();
+    startup_mark(("page call " + name).c_str());
     std::string args = request.contains("args") ? request["args"].dump() : "{}";
     std::thread([bridge, name = std::move(name), args = std::move(args), finish] {
         finish(answer_text(bridge->call(name, args)));
     }).detach();
     return TRUE;
+}
+
+// The page's background (its `--xl-bg` token in each appearance), drawn by the window and the web
+// view until the page paints its own.
+constexpr const char* light_background = "#eef2f6";
+constexpr const char* dark_background = "#0d1118";
+
+// Paints the window and the web view in the page's background before the page has drawn, and
+// gives the page its theme before its first style: `data-theme` is set as the document starts,
+// ahead of the page's own scripts. The page still reads the setting and applies the same value.
+void start_in_appearance(GtkWidget* window, WebKitWebView* view, WebKitUserContentManager* content, bool dark) {
+    const char* background = dark ? dark_background : light_background;
+    GtkCssProvider* css = gtk_css_provider_new();
+    const std::string rule = std::string("window { background-color: ") + background + "; }";
+    gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(css);
+    GdkRGBA colour;
+    gdk_rgba_parse(&colour, background);
+    webkit_web_view_set_background_color(view, &colour);
+    if (!dark) return;
+    WebKitUserScript* theme = webkit_user_script_new(
+        "document.documentElement.setAttribute('data-theme', 'dark');", WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, theme);
+    webkit_user_script_unref(theme);
+}
+
+// Start-up marks: the page's load steps, and the window's next frame once the page has loaded.
+void mark_load_step(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    static const char* const steps[] = {"page load started", "page redirected", "page committed", "page loaded"};
+    startup_mark(steps[event]);
+}
+
+gboolean mark_first_paint(GtkWidget*, GdkFrameClock*, gpointer) {
+    startup_mark("first window frame after the page loaded");
+    return G_SOURCE_REMOVE;
+}
+
+void mark_first_paint_after_load(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_FINISHED) {
+        gtk_widget_add_tick_callback(GTK_WIDGET(view), mark_first_paint, nullptr, nullptr);
+    }
 }
 
 #ifdef NDEBUG
@@ -104,7 +151,7 @@ gboolean suppress_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, We
 
 }  // namespace
 
-void create_main_window(const AppConfig& config, const Bridge& bridge, ShellState& shell) {
+void create_main_window(const AppConfig& config, const Bridge& bridge, ShellState& shell, bool dark) {
     const WindowConfig& w = config.window;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     shell.window = GTK_WINDOW(window);
@@ -138,10 +185,15 @@ void create_main_window(const AppConfig& config, const Bridge& bridge, ShellStat
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "user-content-manager", content, nullptr));
     shell.view = view;
+    start_in_appearance(window, WEBKIT_WEB_VIEW(view), content, dark);
     g_object_unref(content);
     g_object_unref(context);
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // The page is one plain form: it needs no compositing. Setting up OpenGL for it roughly doubled
+    // the time to the first painted page under Xvfb (a software renderer compiles its shaders on
+    // every first start), and a first start with an empty home folder suffered most.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef NDEBUG
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     g_signal_connect(view, "context-menu", G_CALLBACK(suppress_context_menu), nullptr);
@@ -150,6 +202,10 @@ void create_main_window(const AppConfig& config, const Bridge& bridge, ShellStat
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    if (std::getenv("COLVANE_STARTUP_TRACE")) {
+        g_signal_connect(view, "load-changed", G_CALLBACK(mark_load_step), nullptr);
+        g_signal_connect(view, "load-changed", G_CALLBACK(mark_first_paint_after_load), nullptr);
+    }
     deliver_drag_and_drop(WEBKIT_WEB_VIEW(view));
 
     gtk_container_add(GTK_CONTAINER(window), view);

@@ -17,6 +17,8 @@ inline constexpr const char* content_security_policy =
     "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 // Creates the window from the configuration and starts loading the page. GTK must be running.
-void create_main_window(const AppConfig& config, const Bridge& bridge, ShellState& shell);
+// `dark` is the stored appearance: the window, the web view and the page start in it, so that no
+// frame shows the other one while the page loads and reads the setting itself.
+void create_main_window(const AppConfig& config, const Bridge& bridge, ShellState& shell, bool dark);
 
 }  // namespace colvane

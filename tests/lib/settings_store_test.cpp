@@ -118,6 +118,34 @@ TEST_F(SettingsStoreTest, UnusableFilesOpenEmptyAndAreReplacedBySave) {
     EXPECT_EQ(entries(app_folder() / "folder.json"), std::set<std::string>{"inside"});
 }
 
+// The window reads the appearance before its first frame: only a stored true is dark.
+TEST_F(SettingsStoreTest, StoredDarkModeIsDarkOnlyForTrue) {
+    EXPECT_FALSE(stored_dark_mode(ShellContext{})) << "no data folder";
+    EXPECT_FALSE(stored_dark_mode(context)) << "no file";
+    save_all_open_stores();
+    EXPECT_FALSE(fs::exists(settings_file())) << "reading it opened no store that is saved at exit";
+
+    struct Case {
+        std::string content;
+        bool dark;
+    };
+    const Case cases[] = {
+        {"{\"darkMode\": true}", true},
+        {"{\"other\": 1, \"darkMode\": true}", true},
+        {"{\"darkMode\": false}", false},
+        {"{\"darkMode\": null}", false},
+        {"{\"darkMode\": \"true\"}", false},
+        {"{\"darkMode\": 1}", false},
+        {"{\"darkMode\": tru", false},
+        {"[true]", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        write_text(settings_file(), c.content);
+        EXPECT_EQ(stored_dark_mode(context), c.dark) << c.content;
+    }
+}
+
 TEST_F(SettingsStoreTest, MembersRoundTripAndSaveIsPrettyWithTwoSpaces) {
     write_text(settings_file(), R"({"keep": {"x": [1, "two"]}, "darkMode": false, "gone": 1})");
     auto store = open();

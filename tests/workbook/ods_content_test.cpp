@@ -26,14 +26,10 @@ std::vector<std::vector<std::string>> table_rows(const std::string& xml, std::si
         if (error) *error = read.error();
         return {};
     }
-    auto rows = builder.finish();
-    if (!rows) {
-        if (error) *error = rows.error();
-        return {};
-    }
+    SheetCells sheet = builder.finish();
     std::vector<std::vector<std::string>> out;
-    for (std::size_t i = 0; i < rows->size(); ++i) {
-        auto r = rows->row(i);
+    for (std::size_t i = 0; i < sheet.height(); ++i) {
+        auto r = sheet.row(i);
         out.emplace_back(r.begin(), r.end());
     }
     return out;
@@ -152,8 +148,6 @@ TEST(OdsContent, ValuesBeyondTheLimitsAreRefused) {
          "content.xml: a row lies beyond the sheet's last row"},
         {R"(<table:table-row><table:table-cell table:number-columns-repeated="16384"/><table:table-cell office:value-type="float" office:value="1"/></table:table-row>)",
          "content.xml: a cell lies beyond the sheet's last column"},
-        {R"(<table:table-row table:number-rows-repeated="1000000"><table:table-cell office:value-type="float" office:value="1" table:number-columns-repeated="16384"/></table:table-row>)",
-         "content.xml: sheet holds more than 268435456 cells"},
         {R"(<table:table-row><table:table-cell office:value-type="float" office:value="x"/></table:table-row>)",
          "content.xml: invalid number 'x'"},
     };
@@ -163,6 +157,36 @@ TEST(OdsContent, ValuesBeyondTheLimitsAreRefused) {
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(rows.empty());
     }
+}
+
+TEST(OdsContent, RepeatsCostOneCellAndSpacesAreBounded) {
+    // A million repeated rows of 16,384 repeated valued cells, from a few hundred bytes of XML.
+    SheetBuilder builder;
+    auto read = read_ods_table(content(R"(<table:table table:name="T"><table:table-row table:number-rows-repeated="1000000">
+        <table:table-cell office:value-type="float" office:value="1" table:number-columns-repeated="16384"/>
+        </table:table-row></table:table>)"), 0, builder);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(builder.stored_cells(), 1u);
+    SheetCells sheet = builder.finish();
+    EXPECT_EQ(sheet.height(), 1000000u);
+    EXPECT_EQ(sheet.width(), 16384u);
+    EXPECT_EQ(sheet.row(999999)[16383], "1");
+
+    // Runs of spaces may add up to the bound and not beyond it.
+    auto spaces = [](std::size_t runs) {
+        std::string p;
+        for (std::size_t i = 0; i < runs; ++i) p += R"(<text:s text:c="65536"/>)";
+        return R"(<table:table table:name="T"><table:table-row><table:table-cell office:value-type="string"><text:p>)" + p +
+               "</text:p></table:table-cell></table:table-row></table:table>";
+    };
+    const std::size_t fitting = kOdsMaxRepeatedSpaces / 65536;
+    auto rows = table_rows(content(spaces(fitting)), 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].size(), kOdsMaxRepeatedSpaces);
+    std::string error;
+    rows = table_rows(content(spaces(fitting + 1)), 0, &error);
+    EXPECT_EQ(error, "content.xml: repeated spaces add up to more than 67108864 bytes");
+    EXPECT_TRUE(rows.empty());
 }
 
 }  // namespace

@@ -93,6 +93,27 @@ inline std::string make_zip(const std::vector<ZipEntry>& entries) {
     return out;
 }
 
+// One 128-byte directory entry of a compound file: its name, type (2 stream, 1 storage, 5 root),
+// right sibling and first child in the directory tree, first sector and size.
+inline std::string compound_entry(const std::string& name, std::uint8_t type, std::uint32_t right, std::uint32_t child,
+                                  std::uint32_t start, std::uint32_t size) {
+    std::string e;
+    for (char c : name) put16(e, static_cast<unsigned char>(c));
+    put16(e, 0);
+    e.resize(64, '\0');
+    put16(e, static_cast<std::uint32_t>(name.size() + 1) * 2);
+    e += static_cast<char>(type);
+    e += static_cast<char>(1);
+    put32(e, 0xFFFFFFFF);
+    put32(e, right);
+    put32(e, child);
+    e.resize(0x74, '\0');
+    put32(e, start);
+    put32(e, size);
+    put32(e, 0);
+    return e;
+}
+
 // A version-3 compound file (512-byte sectors) holding one stream named `stream_name`,
 // padded to at least 4096 bytes so that it lives in regular sectors. Layout: sector 0 is the
 // FAT, sector 1 the directory, sectors 2.. the stream. `fat_patch` may rewrite FAT entries.
@@ -128,20 +149,7 @@ inline std::string make_compound_file(std::string stream, const std::string& str
     for (std::uint32_t v : fat) put32(fat_sector, v);
 
     auto entry = [](const std::string& name, std::uint8_t type, std::uint32_t start, std::uint32_t size) {
-        std::string e;
-        for (char c : name) put16(e, static_cast<unsigned char>(c));
-        put16(e, 0);
-        e.resize(64, '\0');
-        put16(e, static_cast<std::uint32_t>(name.size() + 1) * 2);
-        e += static_cast<char>(type);
-        e += static_cast<char>(1);
-        put32(e, 0xFFFFFFFF); put32(e, 0xFFFFFFFF);
-        put32(e, type == 5 ? 1 : 0xFFFFFFFF);  // root: child is entry 1
-        e.resize(0x74, '\0');
-        put32(e, start);
-        put32(e, size);
-        put32(e, 0);
-        return e;
+        return compound_entry(name, type, 0xFFFFFFFF, type == 5 ? 1 : 0xFFFFFFFF, start, size);  // root: child is entry 1
     };
     std::string directory = entry("Root Entry", 5, 0xFFFFFFFE, 0) +
                             entry(stream_name, 2, 2, static_cast<std::uint32_t>(declared));

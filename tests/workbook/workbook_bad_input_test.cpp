@@ -73,7 +73,7 @@ TEST(WorkbookBadInput, ZipEntriesThatLieAboutTheirSize) {
         {{"xl/worksheets/sheet1.xml", zeros, true, 4096}, "Xlsx error: xl/worksheets/sheet1.xml inflates beyond its declared size"},
         {{"xl/worksheets/sheet1.xml", "<worksheet/>", true, 4000000000}, ""},
         {{"xl/worksheets/sheet1.xml", "<worksheet/>", true, 100}, "Xlsx error: xl/worksheets/sheet1.xml inflates to fewer bytes than it declares"},
-        {{"xl/worksheets/sheet1.xml", "<worksheet/>", false, 100}, "Xlsx error: xl/worksheets/sheet1.xml: "},
+        {{"xl/worksheets/sheet1.xml", "<worksheet/>", false, 100}, "Xlsx error: xl/worksheets/sheet1.xml is stored with 12 bytes but declares 100"},
     };
     for (const Case& c : cases) {
         TempFile file("bomb.xlsx", xlsx_with({c.entry}));

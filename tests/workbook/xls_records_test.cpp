@@ -6,51 +6,13 @@
 #include "parse/workbook/biff_records.h"
 #include "parse/workbook/compound_file.h"
 #include "parse/workbook/workbook.h"
+#include "biff_builders.h"
 #include "recording_sink.h"
 
 namespace colvane {
 namespace {
 
 using namespace colvane::testing;
-
-std::string u16s(std::uint32_t v) {
-    std::string s;
-    put16(s, v);
-    return s;
-}
-std::string u32s(std::uint32_t v) {
-    std::string s;
-    put32(s, v);
-    return s;
-}
-std::string f64s(double v) {
-    auto bits = std::bit_cast<std::uint64_t>(v);
-    return u32s(static_cast<std::uint32_t>(bits)) + u32s(static_cast<std::uint32_t>(bits >> 32));
-}
-std::string bof(std::uint16_t kind) { return biff_record(biff::kBof, u16s(0x0600) + u16s(kind) + std::string(12, '\0')); }
-std::string eof() { return biff_record(biff::kEof, ""); }
-std::string cell_header(std::uint16_t row, std::uint16_t column, std::uint16_t xf = 0) {
-    return u16s(row) + u16s(column) + u16s(xf);
-}
-// A BIFF8 string: 16-bit count, flags, Latin-1 characters.
-std::string label_text(const std::string& latin1) { return u16s(static_cast<std::uint32_t>(latin1.size())) + '\0' + latin1; }
-
-// A workbook stream: globals (with `globals` records before their EOF) and one substream per sheet.
-std::string workbook_stream(const std::string& globals, const std::vector<std::pair<std::string, std::string>>& sheets) {
-    std::size_t bound_size = 0;
-    for (auto& [name, cells] : sheets) bound_size += 4 + 8 + name.size();
-    std::string head = bof(0x0005) + globals;
-    std::size_t offset = head.size() + bound_size + 4;  // + EOF
-    std::string bounds;
-    std::string bodies;
-    for (auto& [name, cells] : sheets) {
-        std::string data = u32s(static_cast<std::uint32_t>(offset + bodies.size())) + '\0' + '\0' +
-                           static_cast<char>(name.size()) + '\0' + name;
-        bounds += biff_record(biff::kBoundSheet, data);
-        bodies += bof(0x0010) + cells + eof();
-    }
-    return head + bounds + eof() + bodies;
-}
 
 std::vector<RecordedCell> read_cells(const std::string& stream, std::string* error = nullptr) {
     auto path = write_temp_file("records.xls", make_compound_file(stream));
@@ -92,13 +54,14 @@ TEST(BiffRecords, SharedStringsAcrossContinueRecords) {
     EXPECT_EQ(*strings, (std::vector<std::string_view>{"abc", "hello", "xy"}));
 }
 
-TEST(BiffRecords, SharedStringCountIsCheckedAgainstTheBytes) {
+TEST(BiffRecords, SharedStringCountOverstatedReadsTheStringsPresent) {
+    // Writers overstate the count; nothing is reserved for it and the strings present are read.
     std::string sst = u32s(0xFFFFFFFF) + u32s(4000000000u) + u16s(1) + '\0' + "a";
     std::vector<std::string_view> segments{sst};
     TextArena arena;
     auto strings = read_sst(segments, arena);
-    ASSERT_FALSE(strings.has_value());
-    EXPECT_EQ(strings.error(), "shared string table holds 1 of its 4000000000 strings");
+    ASSERT_TRUE(strings.has_value()) << strings.error();
+    EXPECT_EQ(*strings, (std::vector<std::string_view>{"a"}));
 }
 
 TEST(XlsReader, CellRecordsAndKinds) {
@@ -160,8 +123,6 @@ TEST(XlsReader, FailuresNameTheCause) {
     };
     const Case cases[] = {
         {workbook_stream(biff_record(biff::kFilePass, std::string(6, '\0')), {{"S", ""}}), "Xls error: workbook is encrypted"},
-        {workbook_stream(biff_record(biff::kSst, u32s(4000000000u) + u32s(4000000000u)), {{"S", ""}}),
-         "Xls error: shared string table holds 0 of its 4000000000 strings"},
         {workbook_stream("", {{"S", biff_record(biff::kNumber, cell_header(0, 256) + f64s(1))}}),
          "cell at row 1, column 257 is beyond the sheet's limits"},
         {workbook_stream("", {{"S", biff_record(biff::kLabelSst, cell_header(0, 0) + u32s(9))}}),

@@ -233,11 +233,13 @@ TEST(SheetBuilder, UsedRangeFromCellsWithValues) {
     ASSERT_TRUE(builder.add(6, 4, number_cell(1.5), false).has_value());
     ASSERT_TRUE(builder.add(4, 3, text, false).has_value());       // out of order: sorted
     ASSERT_TRUE(builder.add(4, 3, number_cell(2), false).has_value());  // same position: the later wins
-    auto rows = builder.finish();
-    ASSERT_TRUE(rows.has_value()) << rows.error();
-    ASSERT_EQ(rows->size(), 3u);
+    SheetCells sheet = builder.finish();
+    ASSERT_EQ(sheet.height(), 3u);
+    EXPECT_EQ(sheet.rows_with_values(), 2u);
+    EXPECT_TRUE(sheet.row_is_blank(1));
+    EXPECT_FALSE(sheet.row_is_blank(2));
     auto as_vector = [&](std::size_t i) {
-        auto r = rows->row(i);
+        auto r = sheet.row(i);
         return std::vector<std::string>(r.begin(), r.end());
     };
     EXPECT_EQ(as_vector(0), (std::vector<std::string>{"x", "2", ""}));
@@ -245,13 +247,41 @@ TEST(SheetBuilder, UsedRangeFromCellsWithValues) {
     EXPECT_EQ(as_vector(2), (std::vector<std::string>{"", "", "1.5"}));
 }
 
-TEST(SheetBuilder, RefusesAGridTooLargeToHold) {
+TEST(SheetBuilder, TwoFarCellsStayTwoCellsAndTheDenseGridIsRefused) {
     SheetBuilder builder;
     ASSERT_TRUE(builder.add(0, 0, number_cell(1), false).has_value());
     ASSERT_TRUE(builder.add(kXlsxMaxRows - 1, kXlsxMaxColumns - 1, number_cell(2), false).has_value());
-    auto rows = builder.finish();
+    SheetCells sheet = builder.finish();
+    EXPECT_EQ(sheet.height(), kXlsxMaxRows);
+    EXPECT_EQ(sheet.width(), kXlsxMaxColumns);
+    EXPECT_EQ(sheet.rows_with_values(), 2u);
+    EXPECT_EQ(sheet.row(kXlsxMaxRows - 1).back(), "2");
+    EXPECT_TRUE(sheet.row_is_blank(12345));
+    auto rows = sheet.to_rows(SheetBuilder::kMaxCells);
     ASSERT_FALSE(rows.has_value());
     EXPECT_EQ(rows.error(), "used range of 1048576 rows and 16384 columns is too large");
+}
+
+TEST(SheetBuilder, RepeatedBlocksAreStoredOnceAndReadLikeCells) {
+    SheetBuilder builder;
+    WorkbookCell text;
+    text.kind = CellKind::Text;
+    text.text = "r";
+    // Rows 2-1000001 hold "r" in columns B-D; one plain cell sits inside that stretch at E500.
+    ASSERT_TRUE(builder.add_repeated(1, 1, 1000000, 3, text, false).has_value());
+    ASSERT_TRUE(builder.add(499, 4, number_cell(7), false).has_value());
+    ASSERT_TRUE(builder.add_repeated(1000001, 2, 1, 1, number_cell(9), false).has_value());
+    EXPECT_EQ(builder.stored_cells(), 3u);
+    SheetCells sheet = builder.finish();
+    EXPECT_EQ(sheet.height(), 1000001u);
+    EXPECT_EQ(sheet.width(), 4u);
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(sheet.row(0), (V{"r", "r", "r", ""}));
+    EXPECT_EQ(sheet.row(498), (V{"r", "r", "r", "7"}));
+    EXPECT_EQ(sheet.row(999999), (V{"r", "r", "r", ""}));
+    EXPECT_EQ(sheet.row(1000000), (V{"", "9", "", ""}));
+    EXPECT_FALSE(sheet.row_is_blank(777777));
+    EXPECT_EQ(sheet.rows_with_values(), 1000001u);
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ describe('header and tabs', () => {
     await renderApp();
     expect(screen.getByText('Colvane')).toBeTruthy();
     expect(screen.getByText('Excel & CSV Merger')).toBeTruthy();
-    expect(screen.getByRole('button', { name: 'Switch to dark mode' }).getAttribute('title')).toBe('Switch to dark mode');
-    expect(screen.getByRole('button', { name: 'Settings' }).getAttribute('title')).toBe('Settings');
+    expect(screen.getByRole('button', { name: 'Switch to dark mode' }).dataset.tooltip).toBe('Switch to dark mode');
+    expect(screen.getByRole('button', { name: 'Settings' }).dataset.tooltip).toBe('Settings');
     expect(screen.getAllByRole('tab').map((tab) => tab.textContent)).toEqual(['Merge', 'Apply']);
   });
 
@@ -105,8 +105,13 @@ describe('appearance', () => {
     render(<App />);
     await waitFor(() => expect(document.documentElement.getAttribute('data-theme')).toBe('light'));
 
-    fireEvent.click(screen.getByRole('button', { name: 'Switch to dark mode' }));
+    const toggle = screen.getByRole('button', { name: 'Switch to dark mode' });
+    fireEvent.click(toggle);
     expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
+    // The same button under the pointer: its tooltip follows at once, and no native tooltip
+    // (which the web view would leave stale) is set.
+    expect(toggle.dataset.tooltip).toBe('Switch to light mode');
+    expect(toggle.hasAttribute('title')).toBe(false);
     await waitFor(() => expect(store.saved).toEqual([{ darkMode: true }]));
     expect(transport.calls.find((c) => c.name === 'store.load')?.args).toEqual({
       path: 'colvane-settings.json',

@@ -3,32 +3,11 @@
 #include <bit>
 #include <cstring>
 
+#include "parse/utf8.h"
+#include "parse/workbook/code_page.h"
+
 namespace colvane {
 namespace {
-
-// Windows-1252 characters 0x80 to 0x9F (0 for the unassigned ones).
-constexpr std::uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-void append_code_point(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // Reads across the SST record and its CONTINUE records. Character data that crosses into a
 // CONTINUE record starts there with a fresh flags byte (the width may change mid-string).
@@ -67,20 +46,21 @@ public:
     }
     Result<void> chars(std::string& out, std::size_t count, bool wide) {
         while (count > 0) {
-            if (at_ >= segments_[index_].size()) {
+            if (index_ >= segments_.size()) return fail("shared string table is truncated");
+            std::size_t width = wide ? 2 : 1;
+            if (segments_[index_].size() - at_ < width) {
                 // The string goes on in the next record, which opens with its own flags byte.
+                // Empty CONTINUE records carry nothing, not even that byte: they are skipped; a
+                // lone byte left at a record's end (half a wide character) is dropped.
                 ++index_;
                 at_ = 0;
-                if (index_ >= segments_.size() || segments_[index_].empty()) {
-                    return fail("shared string table is truncated");
-                }
+                while (index_ < segments_.size() && segments_[index_].empty()) ++index_;
+                if (index_ >= segments_.size()) return fail("shared string table is truncated");
                 wide = (segments_[index_][0] & 1) != 0;
                 at_ = 1;
                 continue;
             }
-            std::size_t width = wide ? 2 : 1;
             std::size_t take = std::min(count, (segments_[index_].size() - at_) / width);
-            if (take == 0) return fail("shared string table is damaged");
             append_biff_chars(out, segments_[index_].substr(at_, take * width), wide);
             at_ += take * width;
             count -= take;
@@ -158,29 +138,19 @@ RkValue decode_rk(std::uint32_t rk) {
 }
 
 void append_biff_chars(std::string& out, std::string_view bytes, bool wide, std::uint16_t code_page) {
-    if (!wide) {
-        for (char c : bytes) {
-            auto byte = static_cast<unsigned char>(c);
-            std::uint32_t code = byte;
-            if (code_page == 1252 && byte >= 0x80 && byte < 0xA0 && kCp1252High[byte - 0x80] != 0) {
-                code = kCp1252High[byte - 0x80];
-            }
-            append_code_point(out, code);
-        }
-        return;
-    }
+    if (!wide) return append_code_page_text(out, bytes, code_page);
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
         std::uint32_t unit = read_u16(bytes, i);
         if (unit >= 0xD800 && unit < 0xDC00 && i + 3 < bytes.size()) {
             std::uint32_t low = read_u16(bytes, i + 2);
             if (low >= 0xDC00 && low < 0xE000) {
-                append_code_point(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
                 continue;
             }
         }
         if (unit >= 0xD800 && unit < 0xE000) unit = 0xFFFD;  // a lone surrogate half
-        append_code_point(out, unit);
+        append_utf8(out, unit);
     }
 }
 
@@ -210,6 +180,28 @@ Result<std::string> read_biff5_string(std::string_view data, std::size_t& at, bo
     return out;
 }
 
+Result<std::string> read_biff8_label(std::string_view data, std::size_t at) {
+    if (data.size() >= at + 2 && data.size() - at - 2 == read_u16(data, at)) {
+        // Some writers leave out the flags byte; exactly `count` bytes follow: one per character.
+        std::string out;
+        append_biff_chars(out, data.substr(at + 2), false);
+        return out;
+    }
+    return read_biff8_string(data, at, true);
+}
+
+Result<std::string> read_continued_biff8_string(const std::vector<std::string_view>& segments) {
+    SegmentReader reader(segments);
+    unsigned char head[3];
+    if (auto read = reader.bytes(head, 3); !read) return fail("string is truncated");
+    std::size_t count = static_cast<std::size_t>(head[0] | (head[1] << 8));
+    std::string out;
+    if (count > 0) {
+        if (auto read = reader.chars(out, count, (head[2] & 0x01) != 0); !read) return fail("string is truncated");
+    }
+    return out;
+}
+
 Result<std::vector<std::string_view>> read_sst(const std::vector<std::string_view>& segments, TextArena& arena) {
     SegmentReader reader(segments);
     unsigned char header[8];
@@ -220,10 +212,9 @@ Result<std::vector<std::string_view>> read_sst(const std::vector<std::string_vie
     strings.reserve(std::min<std::uint64_t>(unique, reader.remaining_bytes() / 3));
     std::string text;
     for (std::uint32_t i = 0; i < unique; ++i) {
-        if (reader.at_end()) {
-            return fail("shared string table holds " + std::to_string(i) + " of its " + std::to_string(unique) +
-                        " strings");
-        }
+        // Writers overstate the count; the strings present are read, and a cell that indexes
+        // beyond them is refused where it is met.
+        if (reader.at_end()) break;
         unsigned char head[3];
         if (auto read = reader.bytes(head, 3); !read) return fail(read.error());
         std::size_t count = static_cast<std::size_t>(head[0] | (head[1] << 8));

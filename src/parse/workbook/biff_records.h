@@ -68,14 +68,21 @@ struct RkValue {
 };
 RkValue decode_rk(std::uint32_t rk);
 
-// Appends UTF-8 text: `bytes` as UTF-16LE when `wide`, else as single-byte characters
-// (Latin-1 in BIFF8; in BIFF5 the code page, Windows-1252 for the usual 1252 and Latin-1 else).
+// Appends UTF-8 text: `bytes` as UTF-16LE when `wide`, else as characters of the code page
+// (BIFF5 names it in its CODEPAGE record; BIFF8 strings that are not wide pass 1252).
 void append_biff_chars(std::string& out, std::string_view bytes, bool wide, std::uint16_t code_page = 1252);
 
 // A BIFF8 string with a 16-bit (`long_count`) or 8-bit count at `at`; advances `at` past it.
 Result<std::string> read_biff8_string(std::string_view data, std::size_t& at, bool long_count);
 // A BIFF5 string: 16-bit or 8-bit count and code-page bytes.
 Result<std::string> read_biff5_string(std::string_view data, std::size_t& at, bool long_count, std::uint16_t code_page);
+
+// The string of a BIFF8 LABEL record at `at`: a 16-bit count, then the flags byte and the
+// characters, or (as some writers leave the flags byte out) exactly `count` single-byte characters.
+Result<std::string> read_biff8_label(std::string_view data, std::size_t at);
+// A BIFF8 string with a 16-bit count that may go on in CONTINUE records (`segments`: the record's
+// data, then each CONTINUE record's); each continuation opens with a flags byte of its own.
+Result<std::string> read_continued_biff8_string(const std::vector<std::string_view>& segments);
 
 // The SST record and the CONTINUE records after it, as the strings they hold (stored in
 // `arena`). The declared count is checked against the bytes actually present.

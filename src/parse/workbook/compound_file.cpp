@@ -89,12 +89,16 @@ Result<CompoundFile> CompoundFile::parse(std::string bytes) {
             entry.name += c < 0x80 ? static_cast<char>(c) : '?';
         }
         entry.type = static_cast<std::uint8_t>((*directory)[at + 0x42]);
+        entry.left = u32(*directory, at + 0x44);
+        entry.right = u32(*directory, at + 0x48);
+        entry.child = u32(*directory, at + 0x4C);
         entry.start = u32(*directory, at + 0x74);
         entry.size = u64(*directory, at + 0x78);
         if (file.sector_size_ == 512) entry.size &= 0xFFFFFFFF;  // version 3 keeps only 32 bits
         file.entries_.push_back(std::move(entry));
     }
     if (file.entries_.empty() || file.entries_[0].type != 5) return fail("compound document has no root entry");
+    file.mark_root_children();
 
     // Mini FAT and mini stream, for the small streams.
     if (first_mini_fat != kEndOfChain && first_mini_fat != kFreeSector) {
@@ -149,9 +153,25 @@ Result<std::string> CompoundFile::read_mini(std::uint32_t start, std::uint64_t s
     return out;
 }
 
+void CompoundFile::mark_root_children() {
+    // The root's children are the tree under its child link, walked through sibling links only;
+    // a damaged tree cannot loop because every entry is visited at most once.
+    std::vector<std::uint32_t> pending{entries_[0].child};
+    std::vector<bool> seen(entries_.size(), false);
+    while (!pending.empty()) {
+        std::uint32_t id = pending.back();
+        pending.pop_back();
+        if (id >= entries_.size() || id == 0 || seen[id]) continue;
+        seen[id] = true;
+        entries_[id].in_root = true;
+        pending.push_back(entries_[id].left);
+        pending.push_back(entries_[id].right);
+    }
+}
+
 const CompoundFile::Entry* CompoundFile::find(std::string_view name) const {
     for (const Entry& entry : entries_) {
-        if (entry.type == 2 && equal_ignoring_case(entry.name, name)) return &entry;
+        if (entry.type == 2 && entry.in_root && equal_ignoring_case(entry.name, name)) return &entry;
     }
     return nullptr;
 }

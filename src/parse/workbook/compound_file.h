@@ -21,9 +21,10 @@ public:
     // `bytes` is the whole file. Failure details carry no prefix.
     static Result<CompoundFile> parse(std::string bytes);
 
-    // Whether a stream of this name (ASCII, compared without case) exists.
+    // Whether a stream of this name (ASCII, compared without case) sits in the root storage.
+    // Streams of embedded storages (an attached OLE object) are not the workbook's own.
     bool has_stream(std::string_view name) const;
-    // The stream's bytes; "missing stream NAME" when there is none.
+    // The root stream's bytes; "missing stream NAME" when there is none.
     Result<std::string> read_stream(std::string_view name) const;
 
 private:
@@ -32,7 +33,12 @@ private:
         std::uint8_t type = 0;
         std::uint32_t start = 0;
         std::uint64_t size = 0;
+        std::uint32_t left = 0xFFFFFFFF;   // siblings and first child: a red-black tree per storage
+        std::uint32_t right = 0xFFFFFFFF;
+        std::uint32_t child = 0xFFFFFFFF;
+        bool in_root = false;  // a direct child of the root storage
     };
+    void mark_root_children();
     Result<std::vector<std::uint32_t>> chain(const std::vector<std::uint32_t>& table, std::uint32_t start,
                                              std::uint64_t limit) const;
     Result<std::string> read_chain(std::uint32_t start, std::uint64_t size) const;

@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstring>
 
-#include "parse/workbook/sheet_builder.h"
 #include "parse/workbook/xml_scanner.h"
 
 namespace colvane {
@@ -66,8 +65,13 @@ public:
                 if (paragraphs_++ > 0) text_ += '\n';
                 ++paragraph_depth_;
             } else if (paragraph_depth_ > 0 && name == "s") {
-                std::uint64_t count = parse_count(find_attribute(attributes, "c"));
-                text_.append(static_cast<std::size_t>(std::min<std::uint64_t>(count, 65536)), ' ');
+                std::uint64_t count = std::min<std::uint64_t>(parse_count(find_attribute(attributes, "c")), 65536);
+                if (count > kOdsMaxRepeatedSpaces - spaces_) {
+                    return stop("repeated spaces add up to more than " + std::to_string(kOdsMaxRepeatedSpaces) +
+                                " bytes");
+                }
+                spaces_ += count;
+                text_.append(static_cast<std::size_t>(count), ' ');
             } else if (paragraph_depth_ > 0 && name == "tab") {
                 text_ += '\t';
             } else if (paragraph_depth_ > 0 && name == "line-break") {
@@ -105,6 +109,7 @@ public:
 private:
     struct PendingCell {
         std::uint64_t column;
+        std::uint64_t columns;  // the cell's repeat
         WorkbookCell cell;
         std::size_t text_index;  // into row_texts_, or SIZE_MAX
     };
@@ -196,7 +201,7 @@ private:
             text_index = row_texts_.size();
             row_texts_.push_back(std::move(text));
         }
-        for (std::uint64_t r = 0; r < repeat; ++r) row_cells_.push_back({first + r, cell, text_index});
+        row_cells_.push_back({first, repeat, cell, text_index});
     }
 
     void end_row() {
@@ -207,18 +212,14 @@ private:
         if (first >= kOdsMaxRows || repeat > kOdsMaxRows - first) {
             return stop("a row lies beyond the sheet's last row");
         }
-        if (emitted_ + row_cells_.size() * repeat > SheetBuilder::kMaxCells) {
-            return stop("sheet holds more than " + std::to_string(SheetBuilder::kMaxCells) + " cells");
-        }
-        emitted_ += row_cells_.size() * repeat;
-        for (std::uint64_t r = 0; r < repeat; ++r) {
-            for (PendingCell& pending : row_cells_) {
-                WorkbookCell cell = pending.cell;
-                if (pending.text_index != SIZE_MAX) cell.text = row_texts_[pending.text_index];
-                auto added = sink_->add(static_cast<std::uint32_t>(first + r),
-                                        static_cast<std::uint32_t>(pending.column), cell, false);
-                if (!added) return stop(added.error());
-            }
+        // Each cell once, with its repeats: a repeated row costs what one row costs.
+        for (PendingCell& pending : row_cells_) {
+            WorkbookCell cell = pending.cell;
+            if (pending.text_index != SIZE_MAX) cell.text = row_texts_[pending.text_index];
+            auto added = sink_->add_repeated(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(pending.column),
+                                             static_cast<std::uint32_t>(repeat),
+                                             static_cast<std::uint32_t>(pending.columns), cell, false);
+            if (!added) return stop(added.error());
         }
     }
 
@@ -230,7 +231,7 @@ private:
     std::uint64_t row_ = 0;
     std::uint64_t row_repeat_ = 1;
     std::uint64_t column_ = 0;
-    std::uint64_t emitted_ = 0;
+    std::uint64_t spaces_ = 0;  // repeated spaces of the table so far
     std::vector<PendingCell> row_cells_;
     std::vector<std::string> row_texts_;
 

@@ -23,8 +23,13 @@ Result<std::vector<std::string>> read_ods_table_names(std::string_view content_x
 // The light scan alone: nothing when the document holds what it does not follow.
 std::optional<std::vector<std::string>> scan_ods_table_names(std::string_view content_xml);
 
-// Reports the cells of table `index`. Repeated rows and cells are expanded only where they
-// hold a value: repeats of empty cells just move the position.
+// Most bytes of spaces that <text:s text:c="N"/> runs may add up to in one table: far beyond any
+// real sheet, and a few hundred bytes of XML cannot ask for gigabytes.
+inline constexpr std::uint64_t kOdsMaxRepeatedSpaces = std::uint64_t{64} << 20;
+
+// Reports the cells of table `index`. A repeated cell that holds a value is reported once, with
+// its repeat over rows and columns (CellSink::add_repeated); repeats of empty cells just move
+// the position.
 Result<void> read_ods_table(std::string_view content_xml, std::size_t index, CellSink& sink);
 
 }  // namespace colvane

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "parse/file_name.h"
 #include "parse/os_error.h"
@@ -41,6 +42,8 @@ Result<std::unique_ptr<WorkbookReader>> open_by_content(const std::string& path)
     return fail("Cannot detect file format");
 }
 
+constexpr const char* kOutOfMemory = "not enough memory to read the workbook";
+
 }  // namespace
 
 std::string_view error_prefix(WorkbookFormat format) {
@@ -54,21 +57,42 @@ std::string_view error_prefix(WorkbookFormat format) {
 
 Result<std::unique_ptr<WorkbookReader>> open_workbook(const std::string& path) {
     std::string_view extension = raw_extension(path);
-    if (extension == "xlsx") return open_xlsx(path);
-    if (extension == "xls") return open_xls(path);
-    if (extension == "ods") return open_ods(path);
-    return open_by_content(path);
+    try {
+        if (extension == "xlsx") return open_xlsx(path);
+        if (extension == "xls") return open_xls(path);
+        if (extension == "ods") return open_ods(path);
+        return open_by_content(path);
+    } catch (const std::bad_alloc&) {
+        // A file that asks for more than there is ends in a message, never in an abort.
+        std::string_view prefix = extension == "xls" ? error_prefix(WorkbookFormat::Xls)
+                                  : extension == "ods" ? error_prefix(WorkbookFormat::Ods)
+                                                       : error_prefix(WorkbookFormat::Xlsx);
+        return fail(std::string(prefix) + kOutOfMemory);
+    }
+}
+
+Result<SheetCells> read_sheet_cells(WorkbookReader& reader, std::size_t index) {
+    const std::string prefix(error_prefix(reader.format()));
+    try {
+        SheetBuilder builder;
+        if (auto read = reader.read_sheet(index, builder); !read) return fail(prefix + read.error());
+        builder.keep_alive(reader.stable_buffers());
+        return builder.finish();
+    } catch (const std::bad_alloc&) {
+        return fail(prefix + kOutOfMemory);
+    }
 }
 
 Result<Rows> read_sheet_rows(WorkbookReader& reader, std::size_t index) {
-    SheetBuilder builder;
-    if (auto read = reader.read_sheet(index, builder); !read) {
-        return fail(std::string(error_prefix(reader.format())) + read.error());
+    auto cells = read_sheet_cells(reader, index);
+    if (!cells) return fail(cells.error());
+    try {
+        auto rows = cells->to_rows(SheetBuilder::kMaxCells);
+        if (!rows) return fail(std::string(error_prefix(reader.format())) + rows.error());
+        return rows;
+    } catch (const std::bad_alloc&) {
+        return fail(std::string(error_prefix(reader.format())) + kOutOfMemory);
     }
-    builder.keep_alive(reader.stable_buffers());
-    auto rows = builder.finish();
-    if (!rows) return fail(std::string(error_prefix(reader.format())) + rows.error());
-    return rows;
 }
 
 }  // namespace colvane

@@ -25,6 +25,17 @@ public:
     // Row and column from 0. `stable` says the cell's text lives in one of the reader's
     // stable_buffers() rather than in a buffer that will be reused.
     virtual Result<void> add(std::uint32_t row, std::uint32_t column, const WorkbookCell& cell, bool stable) = 0;
+    // The same cell at every position of `rows` x `columns` from (row, column) (a repeated
+    // cell); sinks that can keep it once should.
+    virtual Result<void> add_repeated(std::uint32_t row, std::uint32_t column, std::uint32_t rows,
+                                      std::uint32_t columns, const WorkbookCell& cell, bool stable) {
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            for (std::uint32_t c = 0; c < columns; ++c) {
+                if (auto added = add(row + r, column + c, cell, stable); !added) return added;
+            }
+        }
+        return {};
+    }
     // An upper bound of the cells to come, estimated from the size of the sheet's data.
     virtual void expect_at_most(std::uint64_t) {}
 };
@@ -53,7 +64,8 @@ Result<std::unique_ptr<WorkbookReader>> open_xlsx(const std::string& path);
 Result<std::unique_ptr<WorkbookReader>> open_xls(const std::string& path);
 Result<std::unique_ptr<WorkbookReader>> open_ods(const std::string& path);
 
-// The used range of sheet `index` as rows of text of equal width; a prefixed description on failure.
+// The used range of sheet `index` as rows of text of equal width; a prefixed description on
+// failure, also when the dense grid would be too large (read_sheet_cells keeps it sparse).
 Result<Rows> read_sheet_rows(WorkbookReader& reader, std::size_t index);
 
 }  // namespace colvane

@@ -124,7 +124,9 @@ public:
                 case biff::kRString: {
                     if (d.size() < 8) return truncated(record);
                     std::size_t at = 6;
-                    auto label = biff8_ ? read_biff8_string(d, at, true) : read_biff5_string(d, at, true, code_page_);
+                    auto label = !biff8_                        ? read_biff5_string(d, at, true, code_page_)
+                                 : record.type == biff::kLabel ? read_biff8_label(d, at)
+                                                               : read_biff8_string(d, at, true);
                     if (!label) return fail(label.error());
                     text = std::move(*label);
                     WorkbookCell cell;
@@ -162,9 +164,23 @@ public:
                     break;
                 }
                 case biff::kString: {
+                    // A long result goes on in CONTINUE records.
+                    std::vector<std::string_view> segments{d};
+                    while (cursor.peek_type() == biff::kContinue) {
+                        auto more = cursor.next();
+                        if (!more) return fail(more.error());
+                        segments.push_back((**more).data);
+                    }
                     if (!pending_string) break;
-                    std::size_t at = 0;
-                    auto value = biff8_ ? read_biff8_string(d, at, true) : read_biff5_string(d, at, true, code_page_);
+                    Result<std::string> value;
+                    if (biff8_) {
+                        value = read_continued_biff8_string(segments);
+                    } else {
+                        std::string joined;
+                        for (std::string_view segment : segments) joined += segment;
+                        std::size_t at = 0;
+                        value = read_biff5_string(joined, at, true, code_page_);
+                    }
                     if (!value) return fail(value.error());
                     text = std::move(*value);
                     WorkbookCell cell;

@@ -1,3 +1,4 @@
+#include "parse/utf8.h"
 #include "parse/workbook/xlsx_parts.h"
 #include "parse/workbook/xml_scanner.h"
 
@@ -9,19 +10,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 // <sst><si><t>plain</t></si><si><r><t>rich </t></r><r><t>runs</t></r><rPh><t>phonetic</t></rPh></si></sst>

@@ -29,9 +29,13 @@ public:
         if (name == "c") {
             start_cell(attributes);
         } else if (name == "v" && in_cell_) {
+            // An inline-string cell's value is its <is> alone, whatever a <v> beside it says.
+            if (inline_seen_) return;
             in_value_ = true;
             has_value_ = true;
         } else if (name == "is" && in_cell_) {
+            if (!inline_seen_) value_.clear();
+            inline_seen_ = true;
             in_inline_ = true;
             has_value_ = true;
         } else if (name == "rPh") {
@@ -81,6 +85,7 @@ private:
     void start_cell(const char** attributes) {
         in_cell_ = true;
         has_value_ = false;
+        inline_seen_ = false;
         value_.clear();
         cell_row_ = row_;
         cell_column_ = next_column_;
@@ -173,6 +178,7 @@ private:
     bool in_value_ = false;
     bool in_inline_ = false;
     bool has_value_ = false;
+    bool inline_seen_ = false;
     int phonetic_depth_ = 0;
     std::uint32_t cell_row_ = 0;
     std::uint32_t cell_column_ = 0;

@@ -3,8 +3,11 @@
 #include <libdeflate.h>
 #include <zip.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "parse/os_error.h"
 
@@ -42,22 +45,43 @@ Result<void> read_all(zip_t* archive, zip_file_t* file, char* out, std::uint64_t
     return {};
 }
 
+// An OLE compound file: what an encrypted XLSX is (its package sits inside, encrypted).
+bool is_compound_file(const std::string& path) {
+    static constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    unsigned char head[8] = {};
+    std::size_t got = 0;
+    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+        got = std::fread(head, 1, sizeof head, file);
+        std::fclose(file);
+    }
+    return got == 8 && std::memcmp(head, kSignature, 8) == 0;
+}
+
 }  // namespace
 
 void ZipArchive::Closer::operator()(zip* archive) const { zip_discard(archive); }
 
 Result<ZipArchive> ZipArchive::open(const std::string& path) {
-    // Our own open first, so that a missing or unreadable file gives the system's message.
+    // Our own open first, so that a missing or unreadable file gives the system's message; its
+    // size bounds every entry's declared compressed size.
+    std::uint64_t file_size = 0;
     if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+        struct stat info {};
+        if (::fstat(::fileno(probe), &info) == 0 && info.st_size > 0) file_size = static_cast<std::uint64_t>(info.st_size);
         std::fclose(probe);
     } else {
         return fail(os_error_text(errno));
     }
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    if (archive == nullptr) return fail(zip_error_text(code));
+    if (archive == nullptr) {
+        // An encrypted Office workbook is a compound file, not a zip package.
+        if (code == ZIP_ER_NOZIP && is_compound_file(path)) return fail("workbook is encrypted");
+        return fail(zip_error_text(code));
+    }
     ZipArchive result;
     result.archive_.reset(archive);
+    result.file_size_ = file_size;
     return result;
 }
 
@@ -91,7 +115,21 @@ Result<TextBuffer> ZipArchive::read(std::uint64_t index) const {
     if (stat.size > kMaxEntrySize) {
         return fail(name + " declares " + std::to_string(stat.size) + " bytes, more than can be read");
     }
+    // Declared sizes are checked against the archive before anything is allocated for them.
+    if (stat.comp_size > file_size_) {
+        return fail(name + " declares " + std::to_string(stat.comp_size) + " compressed bytes, more than the " +
+                    std::to_string(file_size_) + " bytes of the archive");
+    }
     bool deflated = stat.comp_method == ZIP_CM_DEFLATE;
+    if (!deflated && stat.comp_method != ZIP_CM_STORE) {
+        // Workbooks are stored or deflated; other methods could expand without a known bound.
+        return fail(name + " uses compression method " + std::to_string(stat.comp_method) +
+                    ", which workbooks do not use");
+    }
+    if (!deflated && stat.size != stat.comp_size) {
+        return fail(name + " is stored with " + std::to_string(stat.comp_size) + " bytes but declares " +
+                    std::to_string(stat.size));
+    }
     if (deflated && stat.size > stat.comp_size * kMaxDeflateRatio + 1024) {
         return fail(name + " declares " + std::to_string(stat.size) + " bytes from " +
                     std::to_string(stat.comp_size) + " compressed bytes, more than deflate can give");
@@ -101,7 +139,7 @@ Result<TextBuffer> ZipArchive::read(std::uint64_t index) const {
     out.size = stat.size;
 
     if (!deflated) {
-        // Stored entries (and rarer methods) through libzip, capped at the declared size.
+        // Stored entries through libzip, capped at the declared size.
         std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, 0));
         if (!file) return fail(name + ": " + zip_archive_error(archive));
         if (auto read = read_all(archive, file.get(), out.bytes.get(), stat.size); !read) {
@@ -109,6 +147,7 @@ Result<TextBuffer> ZipArchive::read(std::uint64_t index) const {
         }
         char extra;
         if (zip_fread(file.get(), &extra, 1) > 0) return fail(name + " is longer than its declared size");
+        if (auto checked = check_crc(stat, out); !checked) return fail(checked.error());
         return out;
     }
 
@@ -126,11 +165,15 @@ Result<TextBuffer> ZipArchive::read(std::uint64_t index) const {
     if (status == LIBDEFLATE_INSUFFICIENT_SPACE) return fail(name + " inflates beyond its declared size");
     if (status != LIBDEFLATE_SUCCESS) return fail(name + " has damaged compressed data");
     if (produced != stat.size) return fail(name + " inflates to fewer bytes than it declares");
-    if ((stat.valid & ZIP_STAT_CRC) &&
-        libdeflate_crc32(0, out.bytes.get(), out.size) != stat.crc) {
-        return fail(name + " fails its checksum");
-    }
+    if (auto checked = check_crc(stat, out); !checked) return fail(checked.error());
     return out;
+}
+
+Result<void> ZipArchive::check_crc(const zip_stat_t& stat, const TextBuffer& bytes) {
+    if ((stat.valid & ZIP_STAT_CRC) && libdeflate_crc32(0, bytes.bytes.get(), bytes.size) != stat.crc) {
+        return fail(std::string((stat.valid & ZIP_STAT_NAME) ? stat.name : "entry") + " fails its checksum");
+    }
+    return {};
 }
 
 }  // namespace colvane

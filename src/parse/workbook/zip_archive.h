@@ -2,9 +2,11 @@
 // Read-only access to the entries of a zip container (XLSX, ODS).
 //
 // libzip reads the directory and hands out the raw bytes of an entry; deflated entries are
-// inflated here with libdeflate in one call, into a buffer of exactly the declared size, which
-// is checked first against what deflate can produce from the stored bytes and against an
-// absolute cap. An entry that inflates to more or fewer bytes than it declares is refused.
+// inflated here with libdeflate in one call, into a buffer of exactly the declared size. Declared
+// sizes are checked before any allocation: the compressed size against the archive's own size,
+// the inflated size against what deflate can produce from it and against an absolute cap. An
+// entry that inflates to more or fewer bytes than it declares, or whose CRC-32 differs from the
+// directory's, is refused; only stored and deflated entries are read.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "types/result.h"
 
 struct zip;
+struct zip_stat;
 
 namespace colvane {
 
@@ -41,7 +44,11 @@ private:
     struct Closer {
         void operator()(zip* archive) const;
     };
+    // Every entry's bytes, stored or inflated, are checked against the directory's CRC-32.
+    static Result<void> check_crc(const zip_stat& stat, const TextBuffer& bytes);
+
     std::unique_ptr<zip, Closer> archive_;
+    std::uint64_t file_size_ = 0;
 };
 
 }  // namespace colvane

@@ -9,6 +9,9 @@ interface HeaderProps {
   onSettings: () => void;
 }
 
+// The buttons' tooltips are drawn by the page from `data-tooltip`, not by the web view from
+// `title`: the web view keeps a native tooltip's old text after a click until the pointer leaves,
+// while the page's follows the label as soon as it changes.
 export function Header({ darkMode, settingsOpen, onToggleAppearance, onSettings }: HeaderProps) {
   const appearanceLabel = darkMode ? 'Switch to light mode' : 'Switch to dark mode';
   return (
@@ -26,7 +29,7 @@ export function Header({ darkMode, settingsOpen, onToggleAppearance, onSettings 
         <button
           type="button"
           className="appHeader-iconButton"
-          title={appearanceLabel}
+          data-tooltip={appearanceLabel}
           aria-label={appearanceLabel}
           onClick={onToggleAppearance}
         >
@@ -35,7 +38,7 @@ export function Header({ darkMode, settingsOpen, onToggleAppearance, onSettings 
         <button
           type="button"
           className={`appHeader-iconButton${settingsOpen ? ' is-active' : ''}`}
-          title="Settings"
+          data-tooltip="Settings"
           aria-label="Settings"
           aria-pressed={settingsOpen}
           onClick={onSettings}
