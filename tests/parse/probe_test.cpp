@@ -265,7 +265,7 @@ TEST(ProbeSheet, FailsWithClearMessages) {
     EXPECT_EQ(invoke("probe_sheet", "{\"path\": \"" + csv + "\", \"sheetIndex\": 0}"),
               "{\"error\": \"invalid args `headerRow` for command `probe_sheet`: command probe_sheet missing required "
               "key headerRow\"}\n");
-    EXPECT_EQ(invoke("probe_sheet", "{\"path\": \"" + csv + "\", \"sheetIndex\": -1, \"headerRow\": 0}").substr(0, 68),
+    EXPECT_EQ(invoke("probe_sheet", "{\"path\": \"" + csv + "\", \"sheetIndex\": -1, \"headerRow\": 0}").substr(0, 71),
               "{\"error\": \"invalid args `sheetIndex` for command `probe_sheet`: invalid");
     EXPECT_EQ(invoke("probe_sheet", "{\"path\": \"" + book + "\", \"sheetIndex\": 1, \"headerRow\": 0}"),
               "{\"ok\": {\"path\":\"" + book +
