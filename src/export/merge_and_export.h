@@ -12,4 +12,9 @@ namespace colvane {
 // Answers settings.outputPath (a JSON string) once the file is written.
 Result<Json> merge_and_export(std::vector<FileConfig> files, ExportSettings settings);
 
+// The exact preview of the same job: the header, the first rows and the row count of the table
+// merge_and_export would write (see table_preview). outputPath, format and includeHeader are not
+// used; nothing is written.
+Result<Json> preview_merge(std::vector<FileConfig> files, ExportSettings settings);
+
 }  // namespace colvane

@@ -39,6 +39,10 @@ std::span<const Command> command_table() {
                      +[](const ShellContext&, std::vector<FileConfig> files, ExportSettings settings) {
                          return merge_and_export(std::move(files), std::move(settings));
                      }),
+        make_command("preview_merge", {"files", "settings"},
+                     +[](const ShellContext&, std::vector<FileConfig> files, ExportSettings settings) {
+                         return preview_merge(std::move(files), std::move(settings));
+                     }),
     };
     return table;
 }

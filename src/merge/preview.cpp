@@ -19,6 +19,22 @@ Json preview_rows(const StringTable& table) {
     return rows;
 }
 
+Json table_preview(const StringTable& table) {
+    Json columns = Json::array();
+    for (const Column& column : table.columns()) columns.push_back(column.name);
+    Json rows = Json::array();
+    const std::size_t count = std::min(table.height(), kPreviewRows);
+    for (std::size_t row = 0; row < count; ++row) {
+        Json cells = Json::array();
+        for (const Column& column : table.columns()) {
+            const Cell& cell = column.cells[row];
+            cells.push_back(cell.is_missing() ? Json() : Json(std::string(cell.text())));
+        }
+        rows.push_back(std::move(cells));
+    }
+    return Json{{"columns", std::move(columns)}, {"rows", std::move(rows)}, {"totalRows", table.height()}};
+}
+
 Result<Json> get_preview(std::vector<FileConfig> files, std::string mergeDirection, bool keepUnmatched,
                          bool renameDuplicates, std::vector<std::string> joinColumns) {
     MergeOptions options;

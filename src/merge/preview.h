@@ -15,6 +15,10 @@ inline constexpr std::size_t kPreviewRows = 100;
 // At most kPreviewRows objects, one per row in row order; a missing cell shows as "".
 Json preview_rows(const StringTable& table);
 
+// The exact preview of a finished table: {"columns": names, "rows": the first kPreviewRows rows as
+// arrays of texts in column order (null for a missing cell), "totalRows": the table's height}.
+Json table_preview(const StringTable& table);
+
 // The get_preview command: merge_all on a worker thread with the given options and every other
 // option off, then the preview of the result.
 Result<Json> get_preview(std::vector<FileConfig> files, std::string mergeDirection, bool keepUnmatched,

@@ -165,5 +165,89 @@ TEST_F(Invoke, Preview) {
                               "required key joinColumns"}}));
 }
 
+// The exact preview shows what merge_and_export writes for the same request: the header, the first
+// rows and the row count of the written file, across merge directions and finishing steps.
+TEST_F(Invoke, ExactPreviewEqualsTheWrittenFile) {
+    std::string people = "Name,Age,Notes\n";
+    for (int i = 0; i < 130; ++i) {
+        people += "n" + std::to_string(i) + "," + std::to_string(i % 50) + "," +
+                  (i % 3 == 0 ? "" : "\"note, " + std::to_string(i) + "\"") + "\n";
+    }
+    std::string towns = "Age,City,Notes\n";
+    for (int i = 0; i < 60; ++i) towns += std::to_string(i % 40) + "," + (i % 4 == 0 ? "" : "c" + std::to_string(i % 20)) + ",t\n";
+    Json a = file_config(dir.write("a.csv", people));
+    Json b = file_config(dir.write("b.csv", towns));
+    Json a_without_notes = file_config(dir.file("a.csv"), {"Notes"});
+    Json twin = file_config(dir.write("twin.csv", people));
+
+    struct Case {
+        std::string name;
+        Json files;
+        Json changes;  // members of the settings that differ from export_settings
+    };
+    const std::vector<Case> cases = {
+        {"vertical, exclusion, order", {a_without_notes, b}, {{"columnOrder", {"City", "Name"}}}},
+        {"vertical, selection, dedup, strict order",
+         {b, a},
+         {{"keepUnmatched", false},
+          {"selectedUnmatchedColumns", {"City"}},
+          {"deduplicate", true},
+          {"columnOrder", {"City", "Age"}},
+          {"strictColumnOrder", true}}},
+        {"join, renames", {a, b}, {{"mergeDirection", "horizontal"}, {"joinColumns", {"Age", "Age"}}, {"renameDuplicates", true}}},
+        {"join, matched only, skip duplicates",
+         {b, a},
+         {{"mergeDirection", "horizontal"},
+          {"joinColumns", {"Age", "Age"}},
+          {"joinMatchedOnly", true},
+          {"skipDuplicateColumns", true}}},
+        {"by position, renames", {a, twin}, {{"mergeDirection", "horizontal"}, {"renameDuplicates", true}}},
+    };
+    for (const Case& c : cases) {
+        std::string output = dir.file("out.csv");
+        Json settings = export_settings(output, "csv");
+        settings.update(c.changes);
+        ASSERT_EQ(invoke("merge_and_export", {{"files", c.files}, {"settings", settings}}), (Json{{"ok", output}})) << c.name;
+        Json preview = invoke("preview_merge", {{"files", c.files}, {"settings", settings}});
+        ASSERT_TRUE(preview.contains("ok")) << c.name << ": " << preview.dump();
+        auto written = load(config_of(output));
+        ASSERT_TRUE(written.has_value()) << c.name;
+
+        Json names = Json::array();
+        for (const Column& column : written->columns()) names.push_back(column.name);
+        EXPECT_EQ(preview["ok"]["columns"], names) << c.name;
+        EXPECT_EQ(preview["ok"]["totalRows"], written->height()) << c.name;
+        // The file gives missing and empty cells back alike, so the texts are compared.
+        Json rows = Json::array();
+        for (std::size_t row = 0; row < std::min<std::size_t>(written->height(), 100); ++row) {
+            Json cells = Json::array();
+            for (const Column& column : written->columns()) cells.push_back(std::string(column.cells[row].text()));
+            rows.push_back(std::move(cells));
+        }
+        Json shown = preview["ok"]["rows"];
+        for (Json& row : shown) {
+            for (Json& cell : row) if (cell.is_null()) cell = "";
+        }
+        EXPECT_EQ(shown, rows) << c.name;
+    }
+}
+
+TEST_F(Invoke, ExactPreviewShowsMissingCellsAndWritesNothing) {
+    std::string output = dir.file("never.csv");
+    Json settings = export_settings(output, "pdf");  // the format plays no part in a preview
+    EXPECT_EQ(invoke("preview_merge", {{"files", files}, {"settings", settings}}), Json::parse(R"({"ok": {
+        "columns": ["Name", "Age", "City"],
+        "rows": [["Ann", "30", null], ["Bo; Jr", "41", null], [null, "52", "Oslo, N"], [null, null, "Rome"]],
+        "totalRows": 4}})"));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"people.csv", "towns.csv"}));
+
+    settings["columnOrder"] = {"Age", "Age"};
+    EXPECT_EQ(invoke("preview_merge", {{"files", files}, {"settings", settings}}),
+              (Json{{"error", "Column reorder failed: duplicate: column with name 'Age' has more than one occurrence"}}));
+    settings.erase("outputPath");
+    EXPECT_EQ(invoke("preview_merge", {{"files", files}, {"settings", settings}})["error"].get<std::string>().substr(0, 44),
+              "invalid args `settings` for command `preview");
+}
+
 }  // namespace
 }  // namespace colvane

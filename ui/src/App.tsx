@@ -102,6 +102,7 @@ export function App({ onPathsDropped }: AppProps) {
                 isMerging={state.isMerging}
                 mergeError={state.mergeError}
                 savePanel={state}
+                previewRequest={buildMergeRequest(state, '')}
                 onOptions={update}
                 onFormat={(format) => update({ format })}
                 onMerge={actions.mergeAndSave}

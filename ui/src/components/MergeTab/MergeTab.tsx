@@ -1,6 +1,9 @@
-import type { FileEntry, OutputFormat } from '../../types';
+import { useState } from 'react';
+import { useMergePreview } from '../../state/useMergePreview';
+import type { FileEntry, MergeRequest, OutputFormat } from '../../types';
 import { ErrorBanner } from '../ErrorBanner/ErrorBanner';
 import { MergeMethodCard, type MergeOptions } from '../MergeMethodCard/MergeMethodCard';
+import { MergePreviewPanel } from '../MergePreview/MergePreview';
 import { SaveAsCard } from '../SaveAsCard/SaveAsCard';
 import { SaveSettingsPanel } from '../SaveSettingsPanel/SaveSettingsPanel';
 import './MergeTab.css';
@@ -22,6 +25,8 @@ interface MergeTabProps {
   isMerging: boolean;
   mergeError: string | null;
   savePanel: SavePanelState;
+  // What "Merge & Save" would send now, the output path aside: the preview shows its result.
+  previewRequest: MergeRequest;
   onOptions: (changes: Partial<MergeOptions>) => void;
   onFormat: (format: OutputFormat) => void;
   onMerge: () => void;
@@ -32,6 +37,8 @@ interface MergeTabProps {
 export function MergeTab(props: MergeTabProps) {
   const { files, savePanel, onSavePanel } = props;
   const several = files.length >= 2;
+  const [previewOpen, setPreviewOpen] = useState(false);
+  const preview = useMergePreview(props.previewRequest, previewOpen && files.length >= 1);
   return (
     <div className="mergeTab">
       {several && <MergeMethodCard files={files} {...props.options} onChange={props.onOptions} />}
@@ -56,8 +63,11 @@ export function MergeTab(props: MergeTabProps) {
           isMerging={props.isMerging}
           onFormat={props.onFormat}
           onMerge={props.onMerge}
+          previewOpen={previewOpen}
+          onPreview={() => setPreviewOpen((open) => !open)}
         />
       )}
+      {previewOpen && files.length >= 1 && <MergePreviewPanel view={preview} onClose={() => setPreviewOpen(false)} />}
       {props.mergeError !== null && <ErrorBanner message={props.mergeError} />}
     </div>
   );

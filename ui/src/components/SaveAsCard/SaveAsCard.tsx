@@ -1,4 +1,4 @@
-import { Download, LoaderCircle } from 'lucide-react';
+import { Download, Eye, LoaderCircle } from 'lucide-react';
 import { OUTPUT_FORMATS } from '../../options/outputFormat';
 import type { OutputFormat } from '../../types';
 import './SaveAsCard.css';
@@ -10,13 +10,16 @@ interface SaveAsCardProps {
   isMerging: boolean;
   onFormat: (format: OutputFormat) => void;
   onMerge: () => void;
+  // The preview table beside the button: shown when onPreview is given.
+  previewOpen?: boolean;
+  onPreview?: () => void;
 }
 
 export function countLine(fileCount: number, rowCount: number): string {
   return `${fileCount} file${fileCount === 1 ? '' : 's'} · ${rowCount.toLocaleString()} rows`;
 }
 
-export function SaveAsCard({ fileCount, rowCount, format, isMerging, onFormat, onMerge }: SaveAsCardProps) {
+export function SaveAsCard({ fileCount, rowCount, format, isMerging, onFormat, onMerge, previewOpen, onPreview }: SaveAsCardProps) {
   return (
     <section className="card saveAs" aria-label="Save as">
       <div className="saveAs-head">
@@ -38,19 +41,27 @@ export function SaveAsCard({ fileCount, rowCount, format, isMerging, onFormat, o
             </button>
           ))}
         </div>
-        <button type="button" className="mergeButton" disabled={isMerging} onClick={onMerge}>
-          {isMerging ? (
-            <>
-              <LoaderCircle size={14} className="mergeButton-spinner" aria-hidden="true" />
-              Merging...
-            </>
-          ) : (
-            <>
-              <Download size={14} aria-hidden="true" />
-              Merge &amp; Save
-            </>
+        <div className="saveAs-actions">
+          {onPreview && (
+            <button type="button" className="previewButton" aria-pressed={previewOpen === true} onClick={onPreview}>
+              <Eye size={14} aria-hidden="true" />
+              Preview
+            </button>
           )}
-        </button>
+          <button type="button" className="mergeButton" disabled={isMerging} onClick={onMerge}>
+            {isMerging ? (
+              <>
+                <LoaderCircle size={14} className="mergeButton-spinner" aria-hidden="true" />
+                Merging...
+              </>
+            ) : (
+              <>
+                <Download size={14} aria-hidden="true" />
+                Merge &amp; Save
+              </>
+            )}
+          </button>
+        </div>
       </div>
     </section>
   );
