@@ -145,8 +145,9 @@ std::size_t record_bound(std::string_view text, std::size_t width) {
 Result<StringTable> load_delimited(const FileConfig& config, bool tab_separated, bool with_rows) {
     auto text = read_file_to_string(config.path);
     if (!text) return fail(std::move(text).error());
-    // Detection reads the first line of the same decoded text the records come from.
-    const char delimiter = tab_separated ? '\t' : detect_delimiter_in(text->text);
+    // Detection reads the header line of the same decoded text the records come from (a title line
+    // above the header would otherwise decide the separator).
+    const char delimiter = tab_separated ? '\t' : detect_header_delimiter(text->text, config.headerRow);
 
     TextArena arena;
     RecordReader reader(text->text, delimiter, arena);

@@ -40,6 +40,10 @@ template <> struct ArgumentDecoder<bool> {
     static constexpr bool record = false;
     static Result<bool> decode(const Json& v) { return decode_bool(v); }
 };
+template <> struct ArgumentDecoder<std::uint64_t> {
+    static constexpr bool record = false;
+    static Result<std::uint64_t> decode(const Json& v) { return decode_u64(v); }
+};
 template <> struct ArgumentDecoder<std::vector<std::string>> {
     static constexpr bool record = false;
     static Result<std::vector<std::string>> decode(const Json& v) { return decode_string_list(v); }

@@ -16,6 +16,13 @@ std::span<const Command> command_table() {
             if (!meta) return fail(std::move(meta).error());
             return encode_parsed_file_meta(*meta);
         }),
+        make_command("probe_sheet", {"path", "sheetIndex", "headerRow"},
+                     +[](const ShellContext&, std::string path, std::uint64_t sheetIndex,
+                         std::uint64_t headerRow) -> Result<Json> {
+                         auto meta = probe_sheet(path, sheetIndex, headerRow);
+                         if (!meta) return fail(std::move(meta).error());
+                         return encode_parsed_file_meta(*meta);
+                     }),
         make_command("load_all_presets", {}, load_all_presets),
         make_command("save_preset_file", {"name", "data"}, save_preset_file),
         make_command("delete_preset_file", {"name"}, delete_preset_file),

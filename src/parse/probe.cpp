@@ -23,7 +23,7 @@ std::vector<std::string> to_strings(std::span<const std::string_view> cells) {
 }  // namespace
 
 ParsedFileMeta probe_delimited_text(std::string_view path, const DecodedText& text, char delimiter,
-                                    std::string_view format) {
+                                    std::string_view format, std::uint64_t header_row) {
     ParsedFileMeta meta;
     meta.path = std::string(path);
     meta.filename = file_name_of(path);
@@ -32,6 +32,10 @@ ParsedFileMeta probe_delimited_text(std::string_view path, const DecodedText& te
     // Only the header, the preview and a count are kept; the records stream past.
     TextArena arena;
     RecordReader reader(text.text, delimiter, arena);
+    // Records above the header are dropped, as the loader drops them.
+    for (std::uint64_t skipped = 0; skipped < header_row; ++skipped) {
+        if (!reader.next()) return meta;
+    }
     if (reader.next()) {
         meta.columns = to_strings(reader.cells());
         while (reader.next()) {
@@ -64,6 +68,22 @@ Result<ParsedFileMeta> parse_file(std::string_view path) {
         return fail("Could not read file: " + os_error_text(ENOMEM));
     }
     return fail("Unsupported file format: ." + extension);
+}
+
+Result<ParsedFileMeta> probe_sheet(std::string_view path, std::uint64_t sheet_index, std::uint64_t header_row) {
+    const std::string extension = lower_case_extension(path);
+    if (extension == "xlsx" || extension == "xls" || extension == "ods") {
+        return probe_workbook_sheet(path, extension, sheet_index, header_row);
+    }
+    if (extension != "csv" && extension != "txt" && extension != "tsv") {
+        return fail("Unsupported file format: ." + extension);
+    }
+    // A text file is one sheet.
+    if (sheet_index != 0) return fail("Sheet index " + std::to_string(sheet_index) + " out of range");
+    auto text = read_file_to_string(path);
+    if (!text) return fail(std::move(text).error());
+    const char delimiter = extension == "tsv" ? '\t' : detect_header_delimiter(text->text, header_row);
+    return probe_delimited_text(path, *text, delimiter, extension, header_row);
 }
 
 }  // namespace colvane

@@ -1,10 +1,13 @@
 #include "parse/record_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "parse/text_decoding.h"
 
 namespace colvane {
 
@@ -132,6 +135,20 @@ Rows read_rows(const DecodedText& text, char delimiter) {
     rows.buffers = arena.blocks();
     rows.buffers.push_back(text.buffer);
     return rows;
+}
+
+char detect_header_delimiter(std::string_view text, std::uint64_t header_row) {
+    const char first_line = detect_delimiter_in(text);
+    if (header_row == 0) return first_line;
+    TextArena arena;
+    RecordReader reader(text, first_line, arena);
+    for (std::uint64_t skipped = 0; skipped < header_row; ++skipped) {
+        if (!reader.next()) return first_line;  // no header row: nothing is read anyway
+    }
+    std::string_view rest = text.substr(reader.position());
+    // Lines with no characters give no record: the header starts after them.
+    rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of("\r\n")));
+    return detect_delimiter_in(rest);
 }
 
 }  // namespace colvane

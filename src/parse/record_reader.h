@@ -37,6 +37,8 @@ public:
     bool next();
     // The cells of the record last read. The span is valid until the next call to next().
     std::span<const std::string_view> cells() const { return cells_; }
+    // Where the next record starts (or the text's size once it is used up).
+    std::size_t position() const { return pos_; }
 
 private:
     // The first delimiter, CR or LF at or after `pos`, or the text's size.
@@ -54,6 +56,11 @@ private:
     std::uint64_t mask_ = 0;                             // bit i: byte block_+i ends a field
     std::vector<std::string_view> cells_;
 };
+
+// The delimiter of a csv/txt file whose header is record `header_row` (from 0): detected on the
+// line where that record starts, so that a one-cell title line above the header does not decide it.
+// Records are counted as the first line's delimiter splits them. Row 0 is detect_delimiter_in.
+char detect_header_delimiter(std::string_view text, std::uint64_t header_row);
 
 // Every record of a decoded text as Rows (cells pointing into the text or the reader's arena).
 Rows read_rows(const DecodedText& text, char delimiter);

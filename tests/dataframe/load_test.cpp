@@ -93,6 +93,26 @@ TEST_F(Load, SkipsBlankRowsOnlyWhenAsked) {
     EXPECT_EQ(*blank_lines, (Shape{{"a", {"1"}}}));
 }
 
+TEST_F(Load, DetectsTheDelimiterOnTheHeaderRecord) {
+    // The title holds no separator, so the first line alone would make the file tab-separated
+    // (one column holding whole lines). Blank lines and a quoted break sit above the header.
+    struct Case {
+        std::string text;
+        std::uint64_t header_row;
+        Shape expected;
+    };
+    const std::vector<Case> cases = {
+        {"Sales report\nregion;total\nN;1\n", 1, {{"region", {"N"}}, {"total", {"1"}}}},
+        {"Sales report\r\n\r\n\"two\nlines\"\r\na,b\r\n1,2\r\n", 2, {{"a", {"1"}}, {"b", {"2"}}}},
+        {"Sales report\nregion;total\nN;1\n", 0, {{"Sales report", {"region;total", "N;1"}}}},  // as today
+    };
+    for (const Case& c : cases) {
+        auto table = load_text("titled.csv", c.text, c.header_row);
+        ASSERT_TRUE(table.has_value()) << table.error();
+        EXPECT_EQ(*table, c.expected) << c.text;
+    }
+}
+
 TEST_F(Load, TakesTheHeaderAtHeaderRow) {
     // Blank lines do not count as rows; a quoted line break keeps one record. The title line's
     // comma makes the file comma-separated.

@@ -250,5 +250,67 @@ TEST(ProbeCommand, AnswersThroughTheCommandRunner) {
               "{\"error\": \"Unsupported file format: .pdf\"}\n");
 }
 
+TEST(ProbeSheet, TakesTheHeaderAtTheGivenRowAndDetectsTheDelimiterThere) {
+    TempFolder folder;
+    // A title line above the header: detection on the title would see one column.
+    const std::string titled = folder.write("titled.csv", "Sales report, 2024 (all regions)\r\nregion;total\r\nN;1\r\nS;2\r\n");
+    struct Case {
+        std::uint64_t header_row;
+        Strings columns;
+        std::uint64_t rows;
+    };
+    const std::vector<Case> cases = {
+        {0, {"Sales report", " 2024 (all regions)"}, 3},  // today's rule, unchanged
+        {1, {"region", "total"}, 2},
+        {3, {"S", "2"}, 0},
+        {4, {}, 0},  // past the end: no columns, not an error
+        {99, {}, 0},
+    };
+    for (const Case& c : cases) {
+        auto meta = probe_sheet(titled, 0, c.header_row);
+        ASSERT_TRUE(meta.has_value()) << c.header_row << ": " << meta.error();
+        EXPECT_EQ(meta->columns, c.columns) << c.header_row;
+        EXPECT_EQ(meta->rowCount, c.rows) << c.header_row;
+        EXPECT_EQ(meta->sheets, Strings{"Sheet1"});
+    }
+    EXPECT_EQ(probe_sheet(titled, 0, 1)->previewRows, (std::vector<Strings>{{"N", "1"}, {"S", "2"}}));
+    // Row 0 gives exactly what parse_file gives.
+    EXPECT_EQ(*probe_sheet(titled, 0, 0), *parse_file(titled));
+
+    const std::string tabs = folder.write("t.tsv", "title\nx\ty\n1\t2\n");
+    EXPECT_EQ(probe_sheet(tabs, 0, 1)->columns, (Strings{"x", "y"}));
+}
+
+TEST(ProbeSheet, ReadsTheChosenSheetOfAWorkbook) {
+    const std::string book = std::string(COLVANE_FIXTURES) + "/workbooks/first_sheet_empty.xlsx";
+    auto second = probe_sheet(book, 1, 0);
+    ASSERT_TRUE(second.has_value()) << second.error();
+    EXPECT_EQ(second->sheets, (Strings{"Blank", "Data"}));
+    EXPECT_EQ(second->columns, Strings{"x"});
+    EXPECT_EQ(*probe_sheet(book, 0, 0), *parse_file(book));
+    EXPECT_TRUE(probe_sheet(book, 1, 1)->columns.empty());
+}
+
+TEST(ProbeSheet, FailsWithClearMessages) {
+    TempFolder folder;
+    const std::string csv = folder.write("a.csv", "a\n1\n");
+    const std::string book = std::string(COLVANE_FIXTURES) + "/workbooks/first_sheet_empty.xlsx";
+    EXPECT_EQ(probe_sheet(book, 2, 0).error(), "Sheet index 2 out of range");
+    EXPECT_EQ(probe_sheet(csv, 1, 0).error(), "Sheet index 1 out of range");
+    EXPECT_EQ(probe_sheet(folder.path("x.pdf"), 0, 0).error(), "Unsupported file format: .pdf");
+    EXPECT_EQ(probe_sheet(folder.path("gone.csv"), 0, 0).error(), parse_file(folder.path("gone.csv")).error());
+    EXPECT_EQ(probe_sheet(folder.path("gone.xlsx"), 0, 0).error(), parse_file(folder.path("gone.xlsx")).error());
+
+    EXPECT_EQ(invoke("probe_sheet", "{\"path\": \"" + csv + "\", \"sheetIndex\": 0}"),
+              "{\"error\": \"invalid args `headerRow` for command `probe_sheet`: command probe_sheet missing required "
+              "key headerRow\"}\n");
+    EXPECT_EQ(invoke("probe_sheet", "{\"path\": \"" + csv + "\", \"sheetIndex\": -1, \"headerRow\": 0}").substr(0, 71),
+              "{\"error\": \"invalid args `sheetIndex` for command `probe_sheet`: invalid");
+    EXPECT_EQ(invoke("probe_sheet", "{\"path\": \"" + book + "\", \"sheetIndex\": 1, \"headerRow\": 0}"),
+              "{\"ok\": {\"path\":\"" + book +
+                  "\",\"filename\":\"first_sheet_empty.xlsx\",\"format\":\"xlsx\",\"sheets\":[\"Blank\",\"Data\"],"
+                  "\"rowCount\":0,\"columns\":[\"x\"],\"previewRows\":[]}}\n");
+}
+
 }  // namespace
 }  // namespace colvane

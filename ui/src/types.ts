@@ -24,6 +24,10 @@ export interface FileEntry {
   meta: ParsedFileMeta;
   config: FileConfig;
   error: string | null;
+  // Why choosing another sheet failed; the row keeps its earlier sheet.
+  reprobeError?: string;
+  // The sheet's first rows while a header row below the first is chosen (for choosing again).
+  firstRows?: string[][];
 }
 
 export type Direction = 'vertical' | 'horizontal';

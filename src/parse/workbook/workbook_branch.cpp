@@ -35,6 +35,11 @@ Result<OpenedSheet> open_sheet(const FileConfig& config) {
 }  // namespace
 
 Result<ParsedFileMeta> probe_workbook(std::string_view path, std::string_view extension) {
+    return probe_workbook_sheet(path, extension, 0, 0);
+}
+
+Result<ParsedFileMeta> probe_workbook_sheet(std::string_view path, std::string_view extension,
+                                            std::uint64_t sheet_index, std::uint64_t header_row) {
     ParsedFileMeta meta;
     meta.path = std::string(path);
     meta.filename = file_name_of(path);
@@ -44,18 +49,21 @@ Result<ParsedFileMeta> probe_workbook(std::string_view path, std::string_view ex
     if (!reader) return fail("Could not open file: " + reader.error());
     const std::vector<std::string>& names = (*reader)->sheet_names();
     if (names.empty()) return fail("File contains no sheets.");
-    auto cells = read_sheet_cells(**reader, 0);
-    if (!cells) return fail("Could not read sheet '" + names[0] + "': " + cells.error());
+    if (sheet_index >= names.size()) return fail("Sheet index " + std::to_string(sheet_index) + " out of range");
+    const auto index = static_cast<std::size_t>(sheet_index);
+    auto cells = read_sheet_cells(**reader, index);
+    if (!cells) return fail("Could not read sheet '" + names[index] + "': " + cells.error());
     meta.sheets = names;
 
-    // Only the header and the preview rows are made: a far cell costs no grid.
-    if (cells->empty()) return meta;
+    // Only the header and the preview rows are made: a far cell costs no grid. Rows above the
+    // header are dropped; a header past the last row gives no columns.
+    if (cells->empty() || header_row >= cells->height()) return meta;
     std::vector<std::string_view> row;
-    cells->row_into(0, row);
+    cells->row_into(header_row, row);
     meta.columns.assign(row.begin(), row.end());
-    meta.rowCount = cells->height() - 1;
-    std::uint64_t preview_end = std::min<std::uint64_t>(cells->height(), 1 + kPreviewRows);
-    for (std::uint64_t i = 1; i < preview_end; ++i) {
+    meta.rowCount = cells->height() - header_row - 1;
+    std::uint64_t preview_end = std::min<std::uint64_t>(cells->height(), header_row + 1 + kPreviewRows);
+    for (std::uint64_t i = header_row + 1; i < preview_end; ++i) {
         cells->row_into(i, row);
         meta.previewRows.emplace_back(row.begin(), row.end());
     }

@@ -15,6 +15,12 @@ namespace colvane {
 // Messages: "Could not open file: ...", "File contains no sheets.", "Could not read sheet '...': ...".
 Result<ParsedFileMeta> probe_workbook(std::string_view path, std::string_view extension);
 
+// The same probe of the sheet at `sheet_index` with the header at row `header_row` (from 0; rows
+// above it are dropped, and a header row past the end gives no columns). An index past the last
+// sheet fails with "Sheet index N out of range".
+Result<ParsedFileMeta> probe_workbook_sheet(std::string_view path, std::string_view extension,
+                                            std::uint64_t sheet_index, std::uint64_t header_row);
+
 // The sheet at config.sheetIndex, sparse. Messages: "Could not open 'PATH': ...", "Sheet index N
 // out of range", "Could not read sheet '...': ...". Before anything is built, the table the
 // sheet will make under `config` (its data rows, kept or skipped, times the range's width, at

@@ -9,7 +9,8 @@ import {
   toggleExcludedColumn,
   toggleVerticalExclusion,
 } from '../columns/exclusions';
-import { appendNewEntries } from '../intake/intake';
+import { appendNewEntries, type ProbeOutcome } from '../intake/intake';
+import { withReprobed, type SheetChoice } from '../intake/reprobe';
 import type { FileEntry } from '../types';
 import { withFiles } from './fileUpkeep';
 import type { PageState } from './pageState';
@@ -19,6 +20,10 @@ export type StateChange = (state: PageState) => PageState;
 export const fileActions = {
   append: (entries: FileEntry[]): StateChange => (s) => {
     const files = appendNewEntries(s.files, entries);
+    return files === s.files ? s : withFiles(s, files);
+  },
+  reprobed: (path: string, choice: SheetChoice, outcome: ProbeOutcome): StateChange => (s) => {
+    const files = withReprobed(s.files, path, choice, outcome);
     return files === s.files ? s : withFiles(s, files);
   },
   remove: (index: number): StateChange => (s) => withFiles(s, s.files.filter((_, i) => i !== index)),

@@ -1,6 +1,7 @@
 import { GripVertical, X } from 'lucide-react';
 import { useRef, useState, type PointerEvent } from 'react';
 import { rowAtHeight } from '../../columns/pointer';
+import { firstRowsOf, rowLabel, sheetOptions } from '../../intake/reprobe';
 import type { FileEntry } from '../../types';
 import { badgeOf, countsOf } from './fileRow';
 import './FileList.css';
@@ -9,6 +10,8 @@ interface FileListProps {
   files: FileEntry[];
   onRemove: (index: number) => void;
   onReorder: (from: number, to: number) => void;
+  onChooseSheet?: (index: number, sheetIndex: number) => void;
+  onChooseHeaderRow?: (index: number, headerRow: number) => void;
   isHorizontal: boolean;
 }
 
@@ -18,7 +21,7 @@ interface Drag {
 }
 
 // The listed files, one row each, reordered by dragging a row's handle.
-export function FileList({ files, onRemove, onReorder, isHorizontal }: FileListProps) {
+export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHeaderRow, isHorizontal }: FileListProps) {
   const [drag, setDrag] = useState<Drag | null>(null);
   const rows = useRef<(HTMLLIElement | null)[]>([]);
   const baseIndex = files.findIndex((file) => file.error === null);
@@ -75,7 +78,38 @@ export function FileList({ files, onRemove, onReorder, isHorizontal }: FileListP
                 <span className="fileList-counts">{countsOf(file)}</span>
               )}
               {isHorizontal && index === baseIndex && <span className="fileList-base">BASE</span>}
+              {file.reprobeError !== undefined && <span className="fileList-error"> — {file.reprobeError}</span>}
             </span>
+            {sheetOptions(file).length > 0 && (
+              <select
+                className="fileList-sheet"
+                aria-label="Sheet"
+                title="Sheet"
+                value={file.config.sheetIndex}
+                onChange={(event) => onChooseSheet?.(index, Number(event.target.value))}
+              >
+                {sheetOptions(file).map((name, sheet) => (
+                  <option key={sheet} value={sheet}>
+                    {name}
+                  </option>
+                ))}
+              </select>
+            )}
+            {firstRowsOf(file).length > 1 && (
+              <select
+                className="fileList-sheet"
+                aria-label="Header row"
+                title="Header row"
+                value={file.config.headerRow}
+                onChange={(event) => onChooseHeaderRow?.(index, Number(event.target.value))}
+              >
+                {firstRowsOf(file).map((row, at) => (
+                  <option key={at} value={at}>
+                    {rowLabel(row, at)}
+                  </option>
+                ))}
+              </select>
+            )}
             <button
               type="button"
               className="fileList-remove"

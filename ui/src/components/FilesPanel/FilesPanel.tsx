@@ -2,6 +2,7 @@ import { resultColumns } from '../../columns/resultColumns';
 import { sharedColumns, validFiles } from '../../presets/fileColumns';
 import { fileActions, type StateChange } from '../../state/fileActions';
 import type { PageState } from '../../state/pageState';
+import { useSheetChoice } from '../../state/useSheetChoice';
 import { ColumnAnalysis, type ColumnAnalysisCallbacks } from '../ColumnAnalysis/ColumnAnalysis';
 import { FileList } from '../FileList/FileList';
 import { ResultColumns } from '../ResultColumns/ResultColumns';
@@ -27,6 +28,7 @@ export function columnAnalysisCallbacks(apply: (change: StateChange) => void): C
 // The scrolling part of the left column: the file list, the result columns and the column
 // analysis, shown once a file is listed.
 export function FilesPanel({ state, apply }: FilesPanelProps) {
+  const chooseSheet = useSheetChoice(apply);
   if (state.files.length === 0) return null;
   const valid = validFiles(state.files);
   const result = resultColumns(state);
@@ -41,6 +43,14 @@ export function FilesPanel({ state, apply }: FilesPanelProps) {
           isHorizontal={state.direction === 'horizontal'}
           onRemove={(index) => apply(fileActions.remove(index))}
           onReorder={(from, to) => apply(fileActions.reorder(from, to))}
+          onChooseSheet={(index, sheetIndex) => {
+            const file = state.files[index];
+            chooseSheet(file.meta.path, { sheetIndex, headerRow: 0 });
+          }}
+          onChooseHeaderRow={(index, headerRow) => {
+            const file = state.files[index];
+            chooseSheet(file.meta.path, { sheetIndex: file.config.sheetIndex, headerRow });
+          }}
         />
       </section>
       {result.length > 0 && (

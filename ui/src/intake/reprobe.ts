@@ -1,0 +1,58 @@
+// Choosing another sheet (or header row) of a listed file: which files offer the choice, and how
+// the new probe's answer replaces the row. A failed probe keeps the row as it was, with the message.
+import type { FileEntry, ParsedFileMeta } from '../types';
+import { normalizePath, type ProbeOutcome } from './intake';
+
+export interface SheetChoice {
+  sheetIndex: number;
+  headerRow: number;
+}
+
+// The sheet names a row offers: only a valid workbook with more than one sheet.
+export function sheetOptions(file: FileEntry): string[] {
+  return file.error === null && file.meta.sheets.length > 1 ? file.meta.sheets : [];
+}
+
+// The probe's arguments for `choice` of the file at `path`.
+export function probeSheetArgs(path: string, choice: SheetChoice) {
+  return { path, sheetIndex: choice.sheetIndex, headerRow: choice.headerRow };
+}
+
+// The first rows of the row's sheet as the file holds them (header row 0: the header and the
+// preview rows), for choosing the header row; kept from the last probe at row 0 of that sheet.
+export function firstRowsOf(file: FileEntry): string[][] {
+  if (file.error !== null) return [];
+  if (file.config.headerRow === 0) return file.meta.columns.length > 0 ? [file.meta.columns, ...file.meta.previewRows] : [];
+  return file.firstRows ?? [];
+}
+
+// One line of the header choice: "Row N: a | b | c", cut short for the list.
+export function rowLabel(row: string[], index: number): string {
+  const text = row.join(' | ');
+  return `Row ${index + 1}: ${text.length > 40 ? `${text.slice(0, 39)}…` : text}`;
+}
+
+function replaced(file: FileEntry, choice: SheetChoice, meta: ParsedFileMeta): FileEntry {
+  const columns = new Set(meta.columns);
+  const config = {
+    ...file.config,
+    sheetIndex: choice.sheetIndex,
+    headerRow: choice.headerRow,
+    // Exclusions of columns the new header no longer has would mean nothing.
+    excludedColumns: file.config.excludedColumns.filter((column) => columns.has(column)),
+  };
+  const sameSheet = choice.sheetIndex === file.config.sheetIndex;
+  const firstRows = choice.headerRow === 0 ? undefined : sameSheet ? firstRowsOf(file) : [];
+  return firstRows === undefined ? { meta, config, error: null } : { meta, config, error: null, firstRows };
+}
+
+// The list after the probe of `choice` answered for the file at `path` (unchanged when the file
+// was removed meanwhile).
+export function withReprobed(files: FileEntry[], path: string, choice: SheetChoice, outcome: ProbeOutcome): FileEntry[] {
+  const key = normalizePath(path);
+  const index = files.findIndex((file) => normalizePath(file.meta.path) === key);
+  if (index < 0) return files;
+  const file = files[index];
+  const next = 'error' in outcome ? { ...file, reprobeError: outcome.error } : replaced(file, choice, outcome.meta);
+  return files.map((entry, i) => (i === index ? next : entry));
+}

@@ -1,0 +1,25 @@
+import { useCallback, useRef } from 'react';
+import { invoke } from '../bridge';
+import { probeSheetArgs, type SheetChoice } from '../intake/reprobe';
+import type { ParsedFileMeta } from '../types';
+import { fileActions, type StateChange } from './fileActions';
+
+// Probes a listed file again with another sheet or header row. Only the latest choice of a file
+// applies: an earlier probe that answers late is dropped.
+export function useSheetChoice(apply: (change: StateChange) => void) {
+  const latest = useRef(new Map<string, number>());
+  return useCallback(
+    (path: string, choice: SheetChoice) => {
+      const ticket = (latest.current.get(path) ?? 0) + 1;
+      latest.current.set(path, ticket);
+      const settle = (outcome: { meta: ParsedFileMeta } | { error: string }) => {
+        if (latest.current.get(path) === ticket) apply(fileActions.reprobed(path, choice, outcome));
+      };
+      invoke<ParsedFileMeta>('probe_sheet', probeSheetArgs(path, choice)).then(
+        (meta) => settle({ meta }),
+        (error: unknown) => settle({ error: String(error) }),
+      );
+    },
+    [apply],
+  );
+}
