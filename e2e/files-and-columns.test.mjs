@@ -86,7 +86,15 @@ function makeInputs() {
 
 const drop = (paths) => bridge.post('/test/drag-drop', { type: 'drop', paths });
 const rows = () => page.getByTestId('file-row');
-const rowTexts = () => rows().allTextContents();
+// A row's text without its sheet and header-row choices.
+const rowTexts = () =>
+  rows().evaluateAll((elements) =>
+    elements.map((element) => {
+      const copy = element.cloneNode(true);
+      copy.querySelectorAll('select').forEach((choice) => choice.remove());
+      return copy.textContent;
+    }),
+  );
 const resultLabels = () => page.getByTestId('result-column').allTextContents();
 const matchedChips = () => page.getByRole('group', { name: 'Matched columns', exact: true }).locator('.columnChip');
 

@@ -48,7 +48,7 @@ describe('header and tabs', () => {
     assert.equal(await page.locator('.appHeader-name').textContent(), 'Colvane');
     const box = await page.locator('header').boundingBox();
     assert.equal(box.height, 54);
-    assert.equal(await page.getByRole('button', { name: 'Settings' }).getAttribute('title'), 'Settings');
+    assert.equal(await page.getByRole('button', { name: 'Settings' }).getAttribute('data-tooltip'), 'Settings');
   });
 
   test('settings button and tab buttons', async () => {
