@@ -275,16 +275,19 @@ describe('presets', () => {
     await open();
     await page.getByRole('tab', { name: 'Apply' }).click();
     await page.getByRole('article').first().waitFor();
-    const cards = async () => (await page.getByRole('article').all()).map((c) => c.getAttribute('aria-label'));
-    assert.deepEqual((await Promise.all(await cards())).sort(), ['Monthly', 'Weekly']);
+    // The labels read in one step: the list may change between finding the cards and reading them.
+    const cards = () => page.getByRole('article').evaluateAll((all) => all.map((c) => c.getAttribute('aria-label')));
+    assert.deepEqual((await cards()).sort(), ['Monthly', 'Weekly']);
     await page.getByRole('textbox', { name: 'Search settings' }).fill('MON');
-    assert.deepEqual(await Promise.all(await cards()), ['Monthly']);
+    await eventually(async () => (await cards()).length === 1);
+    assert.deepEqual(await cards(), ['Monthly']);
     await page.getByRole('textbox', { name: 'Search settings' }).fill('');
     const weekly = page.getByRole('article', { name: 'Weekly' });
     await weekly.getByText('Weekly').click();
     await weekly.getByRole('button', { name: 'Delete' }).click();
     await eventually(() => !existsSync(join(home.presetsDir, 'Weekly.json')));
     assert.deepEqual(readdirSync(home.presetsDir).sort(), ['Monthly.json', 'Old.json']);
-    assert.deepEqual(await Promise.all(await cards()), ['Monthly']);
+    await eventually(async () => (await cards()).length === 1);
+    assert.deepEqual(await cards(), ['Monthly']);
   });
 });
