@@ -108,6 +108,13 @@ void SheetBuilder::expect_at_most(std::uint64_t cells) {
     singles_.reserve(static_cast<std::size_t>(std::min(cells, kMaxCells)));
 }
 
+void SheetBuilder::restart() {
+    singles_.clear();
+    blocks_.clear();
+    ordered_ = true;
+    arena_ = TextArena();
+}
+
 void SheetBuilder::keep_alive(const std::vector<SharedTextBuffer>& buffers) {
     kept_.insert(kept_.end(), buffers.begin(), buffers.end());
 }
