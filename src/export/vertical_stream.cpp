@@ -11,6 +11,7 @@
 #include "export/result_writer.h"
 #include "merge/merge_all.h"
 #include "merge/vertical.h"
+#include "parse/text_buffer.h"
 
 namespace colvane {
 
@@ -46,6 +47,9 @@ Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const 
     if (!names) return fail(std::move(names).error());
     const char separator = *delimited_separator(settings.format, files);
 
+    // Each file's text is freed once it is written; the files after it reuse its pages instead of
+    // having the kernel zero fresh ones.
+    TextBytesRecycling recycling;
     auto output = PendingOutput::create(settings.outputPath);
     if (!output) return fail("Could not create file: " + output.error());
     DelimitedWriter writer(output->fd(), separator);

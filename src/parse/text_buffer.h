@@ -23,6 +23,22 @@ using TextBytes = std::unique_ptr<char[], TextBytesDeleter>;
 // a fresh gigabyte on 4 KiB pages costs a page fault every 4 KiB, twenty times the copy itself.
 TextBytes allocate_text_bytes(std::size_t size);
 
+// While one of these is alive, large blocks that are freed are kept and handed out again instead
+// of being unmapped. A job that reads file after file of similar size then fills pages it already
+// has: a fresh mapping costs the kernel a zeroing pass over every page, about a fifth of a
+// streamed merge's time. The kept blocks are unmapped when the last scope ends, so nothing is held
+// between jobs. Scopes may nest and may live on several threads.
+class TextBytesRecycling {
+public:
+    TextBytesRecycling();
+    ~TextBytesRecycling();
+    TextBytesRecycling(const TextBytesRecycling&) = delete;
+    TextBytesRecycling& operator=(const TextBytesRecycling&) = delete;
+
+    // Bytes of freed blocks held for reuse right now (for tests).
+    static std::size_t held_bytes();
+};
+
 struct TextBuffer {
     TextBytes bytes;
     std::size_t size = 0;
