@@ -88,7 +88,7 @@ assert manifest["platforms"] == {"linux-x86_64": {"url": url, "signature": signa
 PY
     fail "$work/packages-$v/latest.json is not the manifest of $v"
 done
-echo "signed packages of $version and $next; minisign verifies both; their manifests name archive and signature"
+echo "signed packages of $version and $next; minisign verifies both; their manifests name archive and signature (${SECONDS}s)"
 
 # 3. The update archive's tree and the Debian package.
 deb=$(ls "$work/packages-$version"/colvane_*_amd64.deb) || fail "no .deb made"
@@ -141,7 +141,7 @@ INSIDE
 chmod +x "$home/inside.sh"
 HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
   xvfb-run -a -s "-screen 0 1920x1080x24" "$home/inside.sh" || fail "the installed program did not start and close cleanly"
-echo "$(basename "$deb") installed with apt-get; '$command' from the desktop entry opened the Colvane window and exited cleanly"
+echo "$(basename "$deb") installed with apt-get; '$command' from the desktop entry opened the Colvane window and exited cleanly (${SECONDS}s)"
 
 # 4. The self-update of a per-user install, offered the next version's own packages.
 cp "$work/packages-$next"/colvane-"$next"-linux-x86_64.tar.gz* "$feed/colvane/"
@@ -160,4 +160,4 @@ variant("bad-signature", lambda p: p.update(signature=other_signature))
 variant("cut", lambda p: p.update(url=p["url"].replace("/slow/", "/cut/")))
 PY
 "$repo/tests/app/update_loop_test.sh" "$archive" "$feed" "$next" "$work/update-loop" || fail "the self-update loop failed"
-echo "PASS: packages signed, installed and started; the per-user install updated itself to $next"
+echo "PASS: packages signed, installed and started; the per-user install updated itself to $next (${SECONDS}s)"

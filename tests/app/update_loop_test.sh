@@ -35,14 +35,21 @@ fail() {
   exit 1
 }
 
-# Where the page puts what is clicked and watched: the window is the X screen's top left corner.
-settings_button=(1564 27)    # the header's settings icon
-card_button=(88 191)         # the Update card's first button ("Check for updates")
-available_button=(96 242)    # "Download and install", under the "available" box
-card_area=1572x200+14+131    # the Update card
+# Where the page puts what is clicked and watched, in the 1600x600 window that GTK places at the
+# X screen's top left corner: the settings view is the right-hand panel.
+settings_button=(1563 27)      # the header's settings icon
+card_button=(1156 266)         # the Update card's first button ("Check for updates")
+available_button=(1150 316)    # "Download and install", under the "available" box
+card_area=490x220+1077+204     # the Update card
 
 shot=$work/screen.png
-screen() { timeout 20 import -window root "$shot" 2>/dev/null; }
+# The web view draws only into the window itself, not the root window: capture the largest window
+# named Colvane (GTK also names a hidden 10x10 group leader and its tooltips after the program).
+screen() {
+  local window
+  window=$(xwininfo -root -tree 2>/dev/null | awk '$2 == "\"Colvane\":" && / 1600x600\+/ { print $1; exit }')
+  [ -n "$window" ] && timeout 20 import -window "$window" "$shot" 2>/dev/null
+}
 # Pixels of exactly COLOUR in the Update card of the last screenshot.
 card_pixels() {
   convert "$shot" -crop "$card_area" +repage -fill black +opaque "$1" -fill white -opaque "$1" \
