@@ -21,7 +21,7 @@ if [ "$(id -u)" != 0 ]; then
   echo "SKIPPED: installing a package needs root"
   exit 77
 fi
-for tool in xvfb-run xwininfo xdotool import convert apt-get dpkg-deb lintian rsvg-convert minisign openssl; do
+for tool in Xvfb xwininfo xdotool import convert apt-get dpkg-deb lintian rsvg-convert minisign openssl; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIPPED: $tool is not installed (scripts/setup all)"
     exit 77
@@ -140,7 +140,7 @@ exit 1
 INSIDE
 chmod +x "$home/inside.sh"
 HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$home/inside.sh" || fail "the installed program did not start and close cleanly"
+  "$repo/tests/app/with_display.sh" "$home/inside.sh" || fail "the installed program did not start and close cleanly"
 echo "$(basename "$deb") installed with apt-get; '$command' from the desktop entry opened the Colvane window and exited cleanly (${SECONDS}s)"
 
 # 4. The self-update of a per-user install, offered the next version's own packages.

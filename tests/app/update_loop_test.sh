@@ -20,7 +20,7 @@ if [ "${1:-}" != "--inside" ]; then
   mkdir -p "$work/home/opt" "$work/home/data" "$work/home/config"
   tar -xzf "$archive" -C "$work/home/opt" || { echo "FAIL: cannot unpack $archive"; exit 1; }
   HOME=$work/home XDG_DATA_HOME=$work/home/data XDG_CONFIG_HOME=$work/home/config XDG_CACHE_HOME=$work/home/cache \
-    xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$feed" "$next" "$work"
+    "$(dirname "$0")/with_display.sh" "$0" --inside "$feed" "$next" "$work"
   exit $?
 fi
 
