@@ -61,6 +61,8 @@ Result<ExportSettings> decode_export_settings(const Json& v) {
     TRY_MEMBER(s, joinMatchedOnly, decode_member_or<bool>(v, "joinMatchedOnly", false, decode_bool));
     TRY_MEMBER(s, columnOrder, decode_member<Strings>(v, "columnOrder", decode_string_list));
     TRY_MEMBER(s, strictColumnOrder, decode_member_or<bool>(v, "strictColumnOrder", false, decode_bool));
+    TRY_MEMBER(s, addSourceColumn, decode_member_or<bool>(v, "addSourceColumn", false, decode_bool));
+    TRY_MEMBER(s, numbersAsNumbers, decode_member_or<bool>(v, "numbersAsNumbers", false, decode_bool));
     return s;
 }
 

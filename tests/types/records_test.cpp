@@ -126,6 +126,27 @@ TEST(ExportSettingsDecoding, OnlyTwoMembersHaveDefaults) {
     }
 }
 
+TEST(ExportSettingsDecoding, LaterOptionsAreOffWhenAbsent) {
+    auto absent = decode_export_settings(export_settings_json());
+    ASSERT_TRUE(absent) << absent.error();
+    EXPECT_FALSE(absent->addSourceColumn);
+    EXPECT_FALSE(absent->numbersAsNumbers);
+
+    Json v = export_settings_json();
+    v["addSourceColumn"] = true;
+    v["numbersAsNumbers"] = true;
+    auto given = decode_export_settings(v);
+    ASSERT_TRUE(given) << given.error();
+    EXPECT_TRUE(given->addSourceColumn);
+    EXPECT_TRUE(given->numbersAsNumbers);
+
+    for (const char* key : {"addSourceColumn", "numbersAsNumbers"}) {
+        Json wrong = export_settings_json();
+        wrong[key] = "yes";
+        EXPECT_EQ(failure_of(decode_export_settings(wrong)), "invalid type: string \"yes\", expected a boolean") << key;
+    }
+}
+
 TEST(ParsedFileMetaEncoding, WritesSevenMembersInOrder) {
     ParsedFileMeta meta{"/d/a.csv", "a.csv", "csv", {"Sheet1"}, 11, {"x", "y"}, {{"1"}, {"2", "3", "4"}}};
     EXPECT_EQ(encode_parsed_file_meta(meta).dump(),

@@ -53,6 +53,9 @@ export interface PresetDocument {
   joinMatchedOnly: boolean;
   fileOrder: string[];
   savedAt: string;
+  // Written only when on; a document without them reads as off.
+  addSourceColumn?: boolean;
+  numbersAsNumbers?: boolean;
 }
 
 // How the input files are combined and where and how the result is written.
@@ -70,6 +73,10 @@ export interface ExportSettings {
   joinMatchedOnly: boolean;
   columnOrder: string[];
   strictColumnOrder: boolean;
+  // Vertical: a last column holding each row's file name.
+  addSourceColumn: boolean;
+  // XLSX: plain decimal texts written as number cells.
+  numbersAsNumbers: boolean;
 }
 
 // The arguments of `merge_and_export`.
