@@ -112,6 +112,13 @@ TEST_F(VerticalStream, SameBytesAsMergingInMemory) {
              s.keepUnmatched = false;
              f.push_back(untitled);
          }},
+        {"a first file in Windows-1252, txt takes its separator",
+         [this](ExportSettings& s, std::vector<FileConfig>& f) {
+             s.format = "txt";
+             FileConfig old = config_of(dir.write("old.txt", "Name|Caf\xE9;Age\nZo\xEB;7\n"));
+             old.encoding = TextEncoding::Windows1252;
+             f.insert(f.begin(), old);
+         }},
         {"source column renamed, a file has its name",
          [this](ExportSettings& s, std::vector<FileConfig>& f) {
              s.addSourceColumn = true;

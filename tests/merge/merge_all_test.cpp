@@ -191,6 +191,20 @@ TEST(SourceColumn, TakesTheNextFreeNameWhenAFileUsesIt) {
     }
 }
 
+TEST(MergeAll, ReadsEachTextFileInItsOwnEncoding) {
+    TempDir dir;
+    FileConfig modern = config_of(dir.write("new.csv", "Name,City\nAnn,K\xC3\xB6ln\n"));
+    FileConfig old = config_of(dir.write("old.csv", "Name;City\nZo\xEB;M\xE1laga\n"));
+    MergeOptions options;
+    options.keepUnmatched = true;
+    EXPECT_EQ(failure_of(merge_all({modern, old}, options)),
+              "UTF-8 decode error: invalid utf-8 sequence of 1 bytes from index 12");
+    old.encoding = TextEncoding::Windows1252;
+    auto merged = merge_all({modern, old}, options);
+    ASSERT_TRUE(merged.has_value()) << merged.error();
+    EXPECT_EQ(spec_of(*merged), (TableSpec{{"Name", {"Ann", "Zo\xC3\xAB"}}, {"City", {"K\xC3\xB6ln", "M\xC3\xA1laga"}}}));
+}
+
 TEST(Preview, FirstHundredRowsWithMissingAsEmptyText) {
     TempDir dir;
     std::string big = "N,M\n";

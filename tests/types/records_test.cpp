@@ -42,6 +42,28 @@ TEST(FileConfigDecoding, IgnoresUnknownMembersAndAcceptsEmptyMap) {
     EXPECT_TRUE(config->columnMap.empty());
 }
 
+TEST(FileConfigDecoding, EncodingIsOptionalAndOneOfFourNames) {
+    auto absent = decode_file_config(file_config_json());
+    ASSERT_TRUE(absent) << absent.error();
+    EXPECT_EQ(absent->encoding, TextEncoding::ByMark);
+    const std::pair<const char*, TextEncoding> names[] = {{"windows-1252", TextEncoding::Windows1252},
+                                                          {"latin-1", TextEncoding::Latin1},
+                                                          {"utf-16le", TextEncoding::Utf16Le},
+                                                          {"utf-16be", TextEncoding::Utf16Be}};
+    for (const auto& [name, encoding] : names) {
+        Json v = file_config_json();
+        v["encoding"] = name;
+        auto config = decode_file_config(v);
+        ASSERT_TRUE(config) << config.error();
+        EXPECT_EQ(config->encoding, encoding) << name;
+    }
+    for (const Json& wrong : {Json("Windows-1252"), Json("utf-8"), Json(""), Json(nullptr), Json(1252)}) {
+        Json v = file_config_json();
+        v["encoding"] = wrong;
+        EXPECT_FALSE(decode_file_config(v).has_value()) << wrong.dump();
+    }
+}
+
 // Each row: a member replaced (or removed, when the value is absent) and the reason expected.
 struct MemberCase {
     const char* key;

@@ -10,6 +10,9 @@ export interface ParsedFileMeta {
   previewRows: string[][];
 }
 
+// A text file's encoding when the user named one; without it the byte-order mark decides, else UTF-8.
+export type TextEncodingName = 'windows-1252' | 'latin-1' | 'utf-16le' | 'utf-16be';
+
 export interface FileConfig {
   path: string;
   sheetIndex: number;
@@ -17,6 +20,7 @@ export interface FileConfig {
   columnMap: Record<string, string>;
   skipEmptyRows: boolean;
   excludedColumns: string[];
+  encoding?: TextEncodingName;
 }
 
 // The page's record of one listed file; a file without error is a valid file.

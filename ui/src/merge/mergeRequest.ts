@@ -40,6 +40,7 @@ export function fileConfigsToSend(valid: FileEntry[], options: Pick<MergeOptions
     columnMap: { ...config.columnMap },
     skipEmptyRows: config.skipEmptyRows,
     excludedColumns: excluded[i],
+    ...(config.encoding !== undefined ? { encoding: config.encoding } : {}),
   }));
 }
 
