@@ -46,7 +46,7 @@ bool writes_as_number(std::string_view text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) return false;  // beyond a double's range
     char back[kNumberTextMax];
-    (void)back; return true;
+    return std::string_view(back, write_number_text(value, back)) == text;
 }
 
 }  // namespace colvane
