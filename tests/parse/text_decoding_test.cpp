@@ -120,7 +120,7 @@ TEST_F(TempFiles, DecodesInTheNamedEncoding) {
         EXPECT_EQ(text, cases[i].text) << i;
     }
     // Without a name the rule is unchanged: these bytes are refused as UTF-8.
-    EXPECT_EQ(read_file_to_string(write("f.csv", "Caf\xE9"s)).error(),
+    EXPECT_EQ(read_file_to_string(write("f.csv", "Caf\xE9!"s)).error(),
               "UTF-8 decode error: invalid utf-8 sequence of 1 bytes from index 3");
     EXPECT_EQ(detect_delimiter(write("g.csv", "a\xE9;b;c,d\n"s), TextEncoding::Windows1252), ';');
 }
