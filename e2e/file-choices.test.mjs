@@ -113,7 +113,8 @@ test('a Windows-1252 CSV refused as UTF-8 reads after one choice in its row', as
   writeFileSync(modern, 'name,city\nAnn,Köln\n');
   const old = join(dir, 'old.csv');
   writeFileSync(old, Buffer.from('name,city\nZo\xEB,M\xE1laga \x80\n', 'latin1'));
-  await drop([modern, old], '2 files · 1 rows');
+  // Only the valid file counts.
+  await drop([modern, old], '1 file · 1 rows');
   await row('old.csv').getByText('UTF-8 decode error', { exact: false }).waitFor();
 
   await row('old.csv').getByRole('combobox', { name: 'Encoding' }).selectOption({ label: 'Read as Windows-1252' });
