@@ -74,7 +74,22 @@ template <> struct ArgumentDecoder<Json> {
     static Result<Json> decode(const Json& v) { return v; }
 };
 
-// Decodes the argument `key` of command `name` into T, or gives the framed failure text.
+// An optional text encoding argument: absent means by byte-order mark.
+struct EncodingArgument {
+    TextEncoding encoding = TextEncoding::ByMark;
+};
+template <> struct ArgumentDecoder<EncodingArgument> {
+    static constexpr bool record = false;
+    static Result<EncodingArgument> decode(const Json& v) {
+        auto encoding = decode_text_encoding(v);
+        if (!encoding) return fail(std::move(encoding).error());
+        return EncodingArgument{*encoding};
+    }
+    static EncodingArgument absent() { return {}; }
+};
+
+// Decodes the argument `key` of command `name` into T, or gives the framed failure text. A type
+// whose decoder has absent() may be left out.
 template <class T>
 Result<T> decode_argument(const Arguments& args, std::string_view name, std::string_view key) {
     auto frame = [&](const std::string& reason) {
@@ -82,6 +97,7 @@ Result<T> decode_argument(const Arguments& args, std::string_view name, std::str
     };
     auto it = args.object.find(key);
     if (it == args.object.end()) {
+        if constexpr (requires { ArgumentDecoder<T>::absent(); }) return ArgumentDecoder<T>::absent();
         return fail(frame("command " + std::string(name) + " missing required key " + std::string(key)));
     }
     if constexpr (ArgumentDecoder<T>::record) {
