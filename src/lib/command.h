@@ -7,6 +7,7 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,6 +69,17 @@ template <> struct ArgumentDecoder<PathArgument> {
         return PathArgument{std::move(*path)};
     }
 };
+// A member a command may do without: absent or null gives nothing, else it decodes as T.
+template <class T> struct ArgumentDecoder<std::optional<T>> {
+    static constexpr bool record = ArgumentDecoder<T>::record;
+    static constexpr bool optional = true;
+    static Result<std::optional<T>> decode(const Json& v) {
+        if (v.is_null()) return std::optional<T>();
+        auto decoded = ArgumentDecoder<T>::decode(v);
+        if (!decoded) return fail(std::move(decoded).error());
+        return std::optional<T>(std::move(*decoded));
+    }
+};
 // Any JSON value, taken as it is (preset documents).
 template <> struct ArgumentDecoder<Json> {
     static constexpr bool record = false;
@@ -82,6 +94,7 @@ Result<T> decode_argument(const Arguments& args, std::string_view name, std::str
     };
     auto it = args.object.find(key);
     if (it == args.object.end()) {
+        if constexpr (requires { ArgumentDecoder<T>::optional; }) return T{};
         return fail(frame("command " + std::string(name) + " missing required key " + std::string(key)));
     }
     if constexpr (ArgumentDecoder<T>::record) {
