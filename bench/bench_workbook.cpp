@@ -137,6 +137,7 @@ public:
         ++cells;
         return {};
     }
+    void restart() override { cells = 0; }
     std::size_t cells = 0;
 };
 

@@ -248,6 +248,9 @@ def main():
     ap.add_argument("--rows-vertical", type=int, default=200_000)
     ap.add_argument("--rows-join", type=int, default=1_000_000)
     ap.add_argument("--only", default="", help="run only scenarios whose name starts with one of these (comma-separated)")
+    ap.add_argument("--tools", default="",
+                    help="run only these tools (comma-separated, e.g. colvane,duckdb,polars,cat); "
+                         "for large row counts where the slow peers would run for hours or exhaust memory")
     ap.add_argument("--results", default=str(BENCH / "results" / "latest.md"))
     a = ap.parse_args()
 
@@ -258,6 +261,8 @@ def main():
     generate(data, a.rows_vertical, a.rows_join)
 
     prefixes = [p for p in a.only.split(",") if p]
+    wanted_tools = {t for t in a.tools.split(",") if t}
+    wanted_tools.add("colvane")  # every other tool is measured against it
     load_before = os.getloadavg()
     lines = ["| scenario | tool | median wall | cells/s | peak memory | time vs colvane | result |",
              "|---|---|---|---|---|---|---|"]
@@ -269,6 +274,8 @@ def main():
         colvane_time = None
         cells = 0  # of the result table: Colvane's data rows times its columns
         for tool, argv, output, mode in tools:
+            if wanted_tools and tool.removeprefix("floor: ") not in wanted_tools:
+                continue
             argv = [str(x) for x in argv]
             try:
                 stdout_file = output if mode in ("stdout", "floor") else None

@@ -1,6 +1,6 @@
 #include "dataframe/cell_column.h"
 
-#include <sys/mman.h>
+#include "parse/text_buffer.h"
 
 namespace colvane {
 
@@ -11,16 +11,7 @@ CellColumn::CellColumn(std::initializer_list<Cell> cells) {
 
 void CellColumn::reserve(std::size_t count) {
     packed_.reserve(count);
-#if defined(MADV_HUGEPAGE)
-    constexpr std::size_t kPage = 4096;
-    const std::size_t bytes = packed_.capacity() * sizeof(std::uint64_t);
-    if (bytes >= (std::size_t{2} << 20)) {
-        const auto address = reinterpret_cast<std::uintptr_t>(packed_.data());
-        const auto begin = (address + kPage - 1) / kPage * kPage;
-        const auto end = (address + bytes) / kPage * kPage;
-        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // advice only
-    }
-#endif
+    advise_huge_pages(packed_.data(), packed_.capacity() * sizeof(std::uint64_t));
 }
 
 void CellColumn::append(const CellColumn& other) {

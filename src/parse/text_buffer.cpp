@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <new>
 
 namespace colvane {
@@ -17,6 +18,20 @@ void TextBytesDeleter::operator()(char* bytes) const {
     } else {
         delete[] bytes;
     }
+}
+
+void advise_huge_pages(const void* data, std::size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::size_t kPage = 4096;
+    if (bytes < kHugePage) return;
+    const auto address = reinterpret_cast<std::uintptr_t>(data);
+    const auto begin = (address + kPage - 1) / kPage * kPage;
+    const auto end = (address + bytes) / kPage * kPage;
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 TextBytes allocate_text_bytes(std::size_t size) {

@@ -23,6 +23,10 @@ using TextBytes = std::unique_ptr<char[], TextBytesDeleter>;
 // a fresh gigabyte on 4 KiB pages costs a page fault every 4 KiB, twenty times the copy itself.
 TextBytes allocate_text_bytes(std::size_t size);
 
+// Asks for the pages of a large block already allocated (a reserved vector) to be huge pages, for
+// the same reason. Advice only: smaller blocks and systems without it are left as they are.
+void advise_huge_pages(const void* data, std::size_t bytes);
+
 struct TextBuffer {
     TextBytes bytes;
     std::size_t size = 0;

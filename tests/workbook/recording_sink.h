@@ -31,6 +31,7 @@ public:
         cells.push_back({row, column, cell.kind, cell_to_string(cell), cell.is_duration});
         return {};
     }
+    void restart() override { cells.clear(); }
     std::vector<RecordedCell> cells;
 };
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "parse/workbook/xml_scanner.h"
+#include "parse/workbook/xml_fast_scan.h"
 
 namespace colvane {
 namespace {
@@ -386,6 +386,14 @@ Result<std::vector<std::string>> read_ods_table_names(std::string_view content_x
 }
 
 Result<void> read_ods_table(std::string_view content_xml, std::size_t index, CellSink& sink) {
+    {
+        ContentHandler handler(index, &sink);
+        auto fast = scan_xml_fast(content_xml, handler, "content.xml");
+        if (!fast) return fail(fast.error());
+        if (*fast == FastScan::Done) return {};
+    }
+    // What the quick scan does not follow, expat reads (or refuses) from the start.
+    sink.restart();
     ContentHandler handler(index, &sink);
     return scan_xml(content_xml, handler, "content.xml");
 }

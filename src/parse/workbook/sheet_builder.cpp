@@ -47,6 +47,7 @@ Result<Rows> SheetCells::to_rows(std::uint64_t max_cells) const {
                     " columns is too large");
     }
     rows.cells.reserve(static_cast<std::size_t>(height_ * width_));
+    advise_huge_pages(rows.cells.data(), rows.cells.capacity() * sizeof(std::string_view));
     std::vector<std::string_view> row;
     for (std::uint64_t i = 0; i < height_; ++i) {
         row_into(i, row);
@@ -106,6 +107,14 @@ Result<void> SheetBuilder::add_repeated(std::uint32_t row, std::uint32_t column,
 
 void SheetBuilder::expect_at_most(std::uint64_t cells) {
     singles_.reserve(static_cast<std::size_t>(std::min(cells, kMaxCells)));
+    advise_huge_pages(singles_.data(), singles_.capacity() * sizeof(SheetCells::Single));
+}
+
+void SheetBuilder::restart() {
+    singles_.clear();
+    blocks_.clear();
+    ordered_ = true;
+    arena_ = TextArena();
 }
 
 void SheetBuilder::keep_alive(const std::vector<SharedTextBuffer>& buffers) {

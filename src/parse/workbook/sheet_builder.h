@@ -78,6 +78,7 @@ public:
     Result<void> add_repeated(std::uint32_t row, std::uint32_t column, std::uint32_t rows, std::uint32_t columns,
                               const WorkbookCell& cell, bool stable) override;
     void keep_alive(const std::vector<SharedTextBuffer>& buffers);
+    void restart() override;
 
     // Reserves room (address space only: untouched pages cost no memory) so that the cells are
     // never copied while the vector grows.

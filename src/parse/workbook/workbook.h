@@ -38,6 +38,9 @@ public:
     }
     // An upper bound of the cells to come, estimated from the size of the sheet's data.
     virtual void expect_at_most(std::uint64_t) {}
+    // Forgets every cell added so far: the reader reads the sheet again from its start (a
+    // quick scan gave up on XML it does not follow).
+    virtual void restart() = 0;
 };
 
 class WorkbookReader {

@@ -1,6 +1,6 @@
 #include "parse/utf8.h"
 #include "parse/workbook/xlsx_parts.h"
-#include "parse/workbook/xml_scanner.h"
+#include "parse/workbook/xml_fast_scan.h"
 
 namespace colvane {
 namespace {
@@ -83,6 +83,12 @@ std::string decode_ooxml_escapes(std::string_view text) {
 }
 
 Result<SharedStrings> read_shared_strings(std::string_view xml) {
+    {
+        SharedStringsHandler handler;
+        auto fast = scan_xml_fast(xml, handler, "sharedStrings");
+        if (!fast) return fail(fast.error());
+        if (*fast == FastScan::Done) return std::move(handler.result);
+    }
     SharedStringsHandler handler;
     if (auto scanned = scan_xml(xml, handler, "sharedStrings"); !scanned) return fail(scanned.error());
     return std::move(handler.result);

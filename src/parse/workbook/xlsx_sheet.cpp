@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "parse/workbook/xlsx_parts.h"
-#include "parse/workbook/xml_scanner.h"
+#include "parse/workbook/xml_fast_scan.h"
 
 namespace colvane {
 namespace {
@@ -217,6 +217,14 @@ Result<void> read_xlsx_sheet(std::string_view xml, const SharedStrings& strings,
                              const std::vector<NumberFormatClass>& formats, CellSink& sink) {
     // The shortest cell with a value, <c><v>0</v></c>, takes 15 bytes.
     sink.expect_at_most(xml.size() / 15);
+    {
+        SheetHandler handler(strings, formats, sink);
+        auto fast = scan_xml_fast(xml, handler, "sheet");
+        if (!fast) return fail(fast.error());
+        if (*fast == FastScan::Done) return {};
+    }
+    // What the quick scan does not follow, expat reads (or refuses) from the start.
+    sink.restart();
     SheetHandler handler(strings, formats, sink);
     return scan_xml(xml, handler, "sheet");
 }

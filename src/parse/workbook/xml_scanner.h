@@ -19,7 +19,9 @@ std::string_view local_name(const char* name);
 const char* find_attribute(const char** attributes, std::string_view name);
 
 class XmlHandler;
+enum class FastScan : unsigned char;
 Result<void> scan_xml(std::string_view xml, XmlHandler& handler, std::string_view part);
+Result<FastScan> scan_xml_fast(std::string_view xml, XmlHandler& handler, std::string_view part);
 
 class XmlHandler {
 public:
@@ -36,6 +38,7 @@ public:
 
 private:
     friend Result<void> scan_xml(std::string_view, XmlHandler&, std::string_view);
+    friend Result<FastScan> scan_xml_fast(std::string_view, XmlHandler&, std::string_view);
     std::string error_;
     bool finished_early_ = false;
     void* parser_ = nullptr;

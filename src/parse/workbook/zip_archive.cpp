@@ -135,7 +135,7 @@ Result<TextBuffer> ZipArchive::read(std::uint64_t index) const {
                     std::to_string(stat.comp_size) + " compressed bytes, more than deflate can give");
     }
     TextBuffer out;
-    out.bytes = std::make_unique_for_overwrite<char[]>(stat.size == 0 ? 1 : stat.size);
+    out.bytes = allocate_text_bytes(stat.size);
     out.size = stat.size;
 
     if (!deflated) {

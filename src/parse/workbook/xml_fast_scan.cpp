@@ -1,0 +1,431 @@
+#include "parse/workbook/xml_fast_scan.h"
+
+#include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "parse/utf8.h"
+
+namespace colvane {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_name_start(unsigned char c) {
+    return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_' || c == ':';
+}
+bool is_name_char(unsigned char c) { return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+bool is_xml_char(std::uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+std::string_view local_of(std::string_view name) {
+    const std::size_t colon = name.rfind(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+enum class Step : unsigned char { Go, Unsupported, Stop };
+
+class Scanner {
+public:
+    Scanner(std::string_view xml, XmlHandler& handler, const std::string& error, const bool& finished)
+        : p_(xml.data()), end_(xml.data() + xml.size()), handler_(handler), error_(error), finished_(finished) {}
+
+    Step run() {
+        if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
+        if (end_ - p_ >= 6 && std::memcmp(p_, "<?xml", 5) == 0 && (is_space(p_[5]) || p_[5] == '?')) {
+            if (!declaration()) return Step::Unsupported;
+        }
+        for (;;) {
+            const char* lt = static_cast<const char*>(std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_)));
+            const char* text_end = lt ? lt : end_;
+            if (text_end > p_) {
+                if (Step step = character_data(p_, text_end); step != Step::Go) return step;
+            }
+            if (!lt) break;
+            p_ = lt + 1;
+            if (p_ == end_) return Step::Unsupported;
+            Step step;
+            if (*p_ == '/') {
+                step = end_tag();
+            } else if (*p_ == '!') {
+                if (starts_with("!--")) step = comment();
+                else if (starts_with("![CDATA[") && !open_.empty()) step = cdata();
+                else step = Step::Unsupported;  // a document type, or CDATA outside the root
+            } else if (*p_ == '?') {
+                step = processing_instruction();
+            } else {
+                step = start_tag();
+            }
+            if (step != Step::Go) return step;
+        }
+        return open_.empty() && saw_root_ ? Step::Go : Step::Unsupported;
+    }
+
+private:
+    bool starts_with(std::string_view s) const {
+        return static_cast<std::size_t>(end_ - p_) >= s.size() && std::memcmp(p_, s.data(), s.size()) == 0;
+    }
+    const char* find(std::string_view s) const {
+        std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
+        std::size_t at = rest.find(s);
+        return at == std::string_view::npos ? nullptr : p_ + at;
+    }
+    Step after_event() const { return error_.empty() && !finished_ ? Step::Go : Step::Stop; }
+
+    // An ASCII name at p_; empty when there is none or it goes on beyond ASCII.
+    std::string_view name() {
+        const char* start = p_;
+        if (p_ == end_ || !is_name_start(static_cast<unsigned char>(*p_))) return {};
+        while (p_ < end_ && is_name_char(static_cast<unsigned char>(*p_))) ++p_;
+        if (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x80) return {};
+        return {start, static_cast<std::size_t>(p_ - start)};
+    }
+    void skip_space() {
+        while (p_ < end_ && is_space(*p_)) ++p_;
+    }
+
+    // `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>`, in that order, as written.
+    bool declaration() {
+        p_ += 5;
+        // Absent (nothing read), present with its value, or malformed.
+        enum class Pseudo { Absent, Present, Malformed };
+        auto pseudo_attribute = [&](std::string_view key, std::string_view& value) {
+            const char* start = p_;
+            skip_space();
+            if (p_ == start || !starts_with(key)) {
+                p_ = start;
+                return Pseudo::Absent;
+            }
+            p_ += key.size();
+            skip_space();
+            if (p_ == end_ || *p_ != '=') return Pseudo::Malformed;
+            ++p_;
+            skip_space();
+            if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return Pseudo::Malformed;
+            const char quote = *p_++;
+            const char* close = static_cast<const char*>(std::memchr(p_, quote, static_cast<std::size_t>(end_ - p_)));
+            if (!close) return Pseudo::Malformed;
+            value = {p_, static_cast<std::size_t>(close - p_)};
+            p_ = close + 1;
+            return Pseudo::Present;
+        };
+        std::string_view version, encoding, standalone;
+        if (pseudo_attribute("version", version) != Pseudo::Present || version != "1.0") return false;
+        switch (pseudo_attribute("encoding", encoding)) {
+            case Pseudo::Malformed: return false;
+            case Pseudo::Absent: break;
+            case Pseudo::Present: {
+                std::string lower(encoding);
+                for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+                if (lower != "utf-8") return false;
+            }
+        }
+        switch (pseudo_attribute("standalone", standalone)) {
+            case Pseudo::Malformed: return false;
+            case Pseudo::Absent: break;
+            case Pseudo::Present:
+                if (standalone != "yes" && standalone != "no") return false;
+        }
+        skip_space();
+        if (!starts_with("?>")) return false;
+        p_ += 2;
+        return true;
+    }
+
+    // A reference at `q` (an '&') up to `limit`, appended to `out`; q moves past it.
+    static bool reference(const char*& q, const char* limit, std::string& out) {
+        const char* semicolon = static_cast<const char*>(std::memchr(q, ';', static_cast<std::size_t>(limit - q)));
+        if (!semicolon) return false;
+        std::string_view body(q + 1, static_cast<std::size_t>(semicolon - q - 1));
+        q = semicolon + 1;
+        if (body.size() >= 2 && body[0] == '#') {
+            std::uint32_t code = 0;
+            const bool hex = body[1] == 'x';
+            std::string_view digits = body.substr(hex ? 2 : 1);
+            if (digits.empty() || digits.size() > 8) return false;
+            for (char c : digits) {
+                unsigned digit;
+                if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+                else if (hex && (c | 0x20) >= 'a' && (c | 0x20) <= 'f') digit = static_cast<unsigned>((c | 0x20) - 'a' + 10);
+                else return false;
+                code = code * (hex ? 16 : 10) + digit;
+                if (code > 0x10FFFF) return false;
+            }
+            if (!is_xml_char(code)) return false;
+            append_utf8(out, code);
+            return true;
+        }
+        if (body == "amp") out += '&';
+        else if (body == "lt") out += '<';
+        else if (body == "gt") out += '>';
+        else if (body == "quot") out += '"';
+        else if (body == "apos") out += '\'';
+        else return false;
+        return true;
+    }
+
+    Step character_data(const char* from, const char* to) {
+        if (open_.empty()) {
+            for (const char* q = from; q < to; ++q) {
+                if (!is_space(*q)) return Step::Unsupported;
+            }
+            return Step::Go;
+        }
+        const char* q = from;
+        while (q < to && *q != '&' && *q != '\r' && *q != ']') ++q;
+        if (q == to) {
+            handler_.text({from, static_cast<std::size_t>(to - from)});
+            return after_event();
+        }
+        text_.assign(from, q);
+        while (q < to) {
+            const char c = *q;
+            if (c == '&') {
+                if (!reference(q, to, text_)) return Step::Unsupported;
+            } else if (c == '\r') {
+                text_ += '\n';
+                if (++q < to && *q == '\n') ++q;
+            } else {
+                if (c == ']' && to - q >= 3 && q[1] == ']' && q[2] == '>') return Step::Unsupported;
+                text_ += c;
+                ++q;
+            }
+        }
+        handler_.text(text_);
+        return after_event();
+    }
+
+    Step cdata() {
+        p_ += 8;
+        const char* close = find("]]>");
+        if (!close) return Step::Unsupported;
+        const char* from = p_;
+        p_ = close + 3;
+        if (std::memchr(from, '\r', static_cast<std::size_t>(close - from)) == nullptr) {
+            handler_.text({from, static_cast<std::size_t>(close - from)});
+            return after_event();
+        }
+        text_.clear();
+        for (const char* q = from; q < close; ++q) {
+            if (*q != '\r') {
+                text_ += *q;
+                continue;
+            }
+            text_ += '\n';
+            if (q + 1 < close && q[1] == '\n') ++q;
+        }
+        handler_.text(text_);
+        return after_event();
+    }
+
+    Step comment() {
+        p_ += 3;
+        const char* dashes = find("--");
+        if (!dashes || dashes + 2 == end_ || dashes[2] != '>') return Step::Unsupported;
+        p_ = dashes + 3;
+        return Step::Go;
+    }
+
+    Step processing_instruction() {
+        ++p_;
+        std::string_view target = name();
+        if (target.empty()) return Step::Unsupported;
+        if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') {
+            return Step::Unsupported;  // a declaration anywhere but at the start
+        }
+        if (p_ == end_ || (!is_space(*p_) && *p_ != '?')) return Step::Unsupported;
+        const char* close = find("?>");
+        if (!close) return Step::Unsupported;
+        p_ = close + 2;
+        return Step::Go;
+    }
+
+    Step end_tag() {
+        ++p_;
+        std::string_view element = name();
+        if (element.empty()) return Step::Unsupported;
+        skip_space();
+        if (p_ == end_ || *p_ != '>') return Step::Unsupported;
+        ++p_;
+        if (open_.empty() || open_.back() != element) return Step::Unsupported;
+        open_.pop_back();
+        handler_.end(local_of(element));
+        return after_event();
+    }
+
+    // Appends the attribute value between p_ and `close`, normalized as XML asks: references
+    // resolved, each white-space character (a CR LF pair counting as one) read as a space.
+    bool attribute_value(const char* close) {
+        for (const char* q = p_; q < close;) {
+            const char c = *q;
+            if (c == '&') {
+                if (!reference(q, close, attributes_)) return false;
+            } else if (c == '<') {
+                return false;
+            } else if (c == '\r') {
+                attributes_ += ' ';
+                if (++q < close && *q == '\n') ++q;
+            } else {
+                attributes_ += (c == '\t' || c == '\n') ? ' ' : c;
+                ++q;
+            }
+        }
+        return true;
+    }
+
+    Step start_tag() {
+        if (saw_root_ && open_.empty()) return Step::Unsupported;  // a second root element
+        std::string_view element = name();
+        if (element.empty()) return Step::Unsupported;
+        attributes_.clear();
+        offsets_.clear();
+        names_.clear();
+        bool self_closing = false;
+        for (;;) {
+            const char* before = p_;
+            skip_space();
+            if (p_ == end_) return Step::Unsupported;
+            if (*p_ == '>') {
+                ++p_;
+                break;
+            }
+            if (*p_ == '/') {
+                if (p_ + 1 == end_ || p_[1] != '>') return Step::Unsupported;
+                p_ += 2;
+                self_closing = true;
+                break;
+            }
+            if (p_ == before) return Step::Unsupported;  // attributes are separated by white space
+            std::string_view key = name();
+            if (key.empty()) return Step::Unsupported;
+            for (std::string_view seen : names_) {
+                if (seen == key) return Step::Unsupported;
+            }
+            names_.push_back(key);
+            skip_space();
+            if (p_ == end_ || *p_ != '=') return Step::Unsupported;
+            ++p_;
+            skip_space();
+            if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return Step::Unsupported;
+            const char quote = *p_++;
+            const char* close = static_cast<const char*>(std::memchr(p_, quote, static_cast<std::size_t>(end_ - p_)));
+            if (!close) return Step::Unsupported;
+            offsets_.push_back(attributes_.size());
+            attributes_.append(key);
+            attributes_ += '\0';
+            offsets_.push_back(attributes_.size());
+            if (!attribute_value(close)) return Step::Unsupported;
+            attributes_ += '\0';
+            p_ = close + 1;
+        }
+        pointers_.clear();
+        for (std::size_t offset : offsets_) pointers_.push_back(attributes_.data() + offset);
+        pointers_.push_back(nullptr);
+        saw_root_ = true;
+        const std::string_view local = local_of(element);
+        handler_.start(local, pointers_.data());
+        if (Step step = after_event(); step != Step::Go) return step;
+        if (!self_closing) {
+            open_.push_back(element);
+            return Step::Go;
+        }
+        handler_.end(local);
+        return after_event();
+    }
+
+    const char* p_;
+    const char* end_;
+    XmlHandler& handler_;
+    const std::string& error_;
+    const bool& finished_;
+    bool saw_root_ = false;
+    std::vector<std::string_view> open_;  // names of the open elements, outermost first
+    std::string text_;
+    std::string attributes_;              // name NUL value NUL ... of the current tag
+    std::vector<std::size_t> offsets_;
+    std::vector<std::string_view> names_;
+    std::vector<const char*> pointers_;
+};
+
+// One character at `p` (not plain ASCII text); p moves past it. False when it is not UTF-8 for
+// a character XML allows.
+bool xml_character(const unsigned char*& p, const unsigned char* end) {
+    const unsigned c = *p;
+    if (c < 0x80) {
+        ++p;
+        return c >= 0x20 || c == 0x9 || c == 0xA || c == 0xD;
+    }
+    std::size_t length;
+    std::uint32_t code;
+    unsigned low = 0x80, high = 0xBF;  // the second byte's range
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        code = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        code = c & 0x0F;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        code = c & 0x07;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    } else {
+        return false;
+    }
+    if (static_cast<std::size_t>(end - p) < length) return false;
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned b = p[i];
+        if (i == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80) return false;
+        code = (code << 6) | (b & 0x3F);
+    }
+    p += length;
+    return code != 0xFFFE && code != 0xFFFF;
+}
+
+}  // namespace
+
+bool is_xml_text(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (p < end) {
+        if (end - p >= 16) {
+            // Signed compare: below the space, or 0x80 and up.
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i special = _mm_cmplt_epi8(x, space);
+            const __m128i allowed = _mm_or_si128(_mm_cmpeq_epi8(x, tab), _mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr)));
+            const int mask = _mm_movemask_epi8(_mm_andnot_si128(allowed, special));
+            if (mask == 0) {
+                p += 16;
+                continue;
+            }
+            p += __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        if (!xml_character(p, end)) return false;
+    }
+    return true;
+}
+
+Result<FastScan> scan_xml_fast(std::string_view xml, XmlHandler& handler, std::string_view part) {
+    if (!is_xml_text(xml)) return FastScan::Unsupported;
+    handler.parser_ = nullptr;
+    handler.error_.clear();
+    handler.finished_early_ = false;
+    Scanner scanner(xml, handler, handler.error_, handler.finished_early_);
+    const Step step = scanner.run();
+    if (!handler.error_.empty()) return fail(std::string(part) + ": " + handler.error_);
+    if (handler.finished_early_) return FastScan::Done;
+    return step == Step::Unsupported ? FastScan::Unsupported : FastScan::Done;
+}
+
+}  // namespace colvane

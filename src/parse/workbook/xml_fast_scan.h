@@ -1,0 +1,31 @@
+#pragma once
+// A quicker scan for the large parts of a workbook (sheet XML, shared strings, ODS content),
+// feeding the same XmlHandler events as scan_xml.
+//
+// It follows the XML that spreadsheet programs write: elements with quoted attributes, text with
+// the predefined entities, character references and CDATA sections, comments, processing
+// instructions, an XML declaration, a byte order mark. Anything else (a document type, a name
+// outside ASCII, an encoding other than UTF-8) and anything malformed makes it give up, so that
+// the caller scans the document again with expat, which decides and words the failure exactly
+// as it always has. The bytes are checked up front (UTF-8, characters XML allows), so a document
+// that gets through here is one that expat would read with the same events.
+#include <string_view>
+
+#include "parse/workbook/xml_scanner.h"
+#include "types/result.h"
+
+namespace colvane {
+
+enum class FastScan : unsigned char {
+    Done,         // every event was delivered, or the handler finished early
+    Unsupported,  // the handler has seen some events; the document must be scanned again with expat
+};
+
+// A failure is the handler's own ("PART: MESSAGE"), met in a document well-formed up to there.
+Result<FastScan> scan_xml_fast(std::string_view xml, XmlHandler& handler, std::string_view part);
+
+// Whether every byte sequence is UTF-8 for a character that XML 1.0 allows (tab, line feed,
+// carriage return, and everything from the space up, without surrogates, U+FFFE and U+FFFF).
+bool is_xml_text(std::string_view bytes);
+
+}  // namespace colvane

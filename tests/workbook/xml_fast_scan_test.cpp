@@ -1,0 +1,149 @@
+// The quick XML scan must give the handlers exactly the events expat gives, or give up.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "parse/workbook/xlsx_parts.h"
+#include "parse/workbook/xml_fast_scan.h"
+#include "recording_sink.h"
+
+namespace colvane {
+namespace {
+
+// Every event as one line; character data between two tags joined into one line.
+class EventLog final : public XmlHandler {
+public:
+    void start(std::string_view name, const char** attributes) override {
+        flush();
+        log += "<" + std::string(name);
+        for (const char** a = attributes; *a != nullptr; a += 2) log += " [" + std::string(a[0]) + "]=[" + a[1] + "]";
+        log += "\n";
+    }
+    void end(std::string_view name) override {
+        flush();
+        log += "</" + std::string(name) + "\n";
+    }
+    void text(std::string_view data) override { pending += data; }
+    void flush() {
+        if (!pending.empty()) log += "text [" + pending + "]\n";
+        pending.clear();
+    }
+    std::string log;
+    std::string pending;
+};
+
+std::string expat_events(std::string_view xml) {
+    EventLog log;
+    auto scanned = scan_xml(xml, log, "part");
+    log.flush();
+    return scanned ? log.log : "failed: " + scanned.error();
+}
+
+TEST(XmlFastScan, GivesExpatsEventsForWhatSpreadsheetProgramsWrite) {
+    const std::string documents[] = {
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<x:worksheet xmlns:x="urn:x"><x:sheetData><x:row r="1"><x:c r="A1" t="s"><x:v>0</x:v></x:c></x:row></x:sheetData></x:worksheet>)",
+        // byte order mark, single quotes, spaces around '=', a '>' and a '"' inside values
+        "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?><a  k = 'x>\"y'\n\tz=\"1\" ><b/><b /></a >",
+        // entities and character references in text and attributes, text beyond ASCII
+        R"(<a v="&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#x20AC;">caf&#233; &amp; &lt;tags&gt; Zürich &#x1F600;</a>)",
+        // CDATA with markup in it, comments and processing instructions anywhere
+        "<!-- before --><?pi data?><a><![CDATA[<b>&amp;</b> ]] >]]><!----><?pi?>x</a><!-- after --><?pi after?>\n",
+        // line ends: CR LF and a lone CR read as LF in text, as a space in attributes
+        "<a k=\"1\r\n2\r3\t4\n5\">l1\r\nl2\rl3<![CDATA[c1\r\nc2]]></a>",
+        // a character reference keeps what it names, even a CR or a tab
+        "<a k=\"&#13;&#9;&#10;\">&#13;&#10;</a>",
+        // a sheet as a writer without `r` attributes and with inline rich text writes it
+        R"(<worksheet><sheetData><row><c t="inlineStr"><is><r><rPr><b/></rPr><t xml:space="preserve"> a </t></r><r><t>b</t></r><rPh><t>p</t></rPh></is></c><c><f>1+1</f><v>2</v></c></row></sheetData></worksheet>)",
+    };
+    for (const std::string& xml : documents) {
+        EventLog log;
+        auto fast = scan_xml_fast(xml, log, "part");
+        log.flush();
+        ASSERT_TRUE(fast.has_value()) << xml;
+        EXPECT_EQ(*fast, FastScan::Done) << xml;
+        EXPECT_EQ(log.log, expat_events(xml)) << xml;
+    }
+}
+
+TEST(XmlFastScan, GivesUpOnWhatItDoesNotFollowOrFindsMalformed) {
+    const std::string documents[] = {
+        "<!DOCTYPE a><a/>",
+        "<a><b></a>",
+        "<a>",
+        "<a/>junk",
+        "<a/><b/>",
+        "text<a/>",
+        "",
+        "<a>&ext;</a>",
+        "<a>&#0;</a>",
+        "<a>&#xD800;</a>",
+        "<a>&#X41;</a>",
+        "<a>& b</a>",
+        "<a k=\"<\"/>",
+        "<a k=\"1\" k=\"2\"/>",
+        "<a k=\"1\"j=\"2\"/>",
+        "<a k=1/>",
+        "<a>\xFF</a>",
+        "<a>\xC0\xAF</a>",
+        "<a>\x01</a>",
+        "<a>\xEF\xBF\xBF</a>",
+        "<\xC3\xA9/>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a/>",
+        "<?xml version=\"1.0\" encoding ?><a/>",
+        "<?xml version=\"1.0\" standalone=\"maybe\"?><a/>",
+        " <?xml version=\"1.0\"?><a/>",
+        "<a>]]></a>",
+        "<a><!-- a -- b --></a>",
+        "<![CDATA[x]]><a/>",
+        "<a></ a>",
+        "<a/ >",
+    };
+    for (const std::string& xml : documents) {
+        EventLog log;
+        auto fast = scan_xml_fast(xml, log, "part");
+        ASSERT_TRUE(fast.has_value()) << xml;
+        EXPECT_EQ(*fast, FastScan::Unsupported) << xml;
+    }
+}
+
+TEST(XmlFastScan, HandlerFailuresAndTheFallbackKeepTheirWording) {
+    // The handler's own failure, met by the quick scan.
+    SharedStrings strings;
+    testing::RecordingSink sink;
+    auto read = read_xlsx_sheet("<worksheet><sheetData><row r=\"1\"><c><v>1</v></c></row><row r=\"0\"/></sheetData></worksheet>",
+                                strings, {}, sink);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), "sheet: invalid row number '0'");
+    // A document the quick scan gives up on late: the cells it had reported are forgotten and
+    // expat reads the part again.
+    testing::RecordingSink again;
+    auto latin = read_xlsx_sheet("<worksheet><sheetData><row r=\"1\"><c><v>1</v></c><c><v>2</v></c></row>"
+                                 "<row r=\"2\"><c t=\"inlineStr\"><is><t>&#xFFFF;</t></is></c></row></sheetData></worksheet>",
+                                 strings, {}, again);
+    ASSERT_FALSE(latin.has_value());
+    EXPECT_EQ(latin.error(), "sheet: reference to invalid character number at line 1");
+    testing::RecordingSink once;
+    auto comment = read_xlsx_sheet("<worksheet><sheetData><row r=\"1\"><c><v>1</v></c></row><!-- a -- b -->"
+                                   "<row r=\"2\"><c><v>2</v></c></row></sheetData></worksheet>",
+                                   strings, {}, once);
+    ASSERT_FALSE(comment.has_value());
+    EXPECT_EQ(comment.error(), "sheet: not well-formed (invalid token) at line 1");
+    EXPECT_EQ(once.cells.size(), 1u);
+}
+
+TEST(XmlFastScan, XmlTextCheck) {
+    EXPECT_TRUE(is_xml_text("plain ascii \t\r\n and more than sixteen bytes of it"));
+    EXPECT_TRUE(is_xml_text("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD\x7F"));
+    const char* bad[] = {"\x00", "\x1F", "\x80", "\xC3", "\xC3\x28", "\xE0\x80\x80", "\xED\xA0\x80", "\xEF\xBF\xBE",
+                         "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80"};
+    for (const char* b : bad) {
+        std::string text = std::string("sixteen bytes and more: ") + std::string(b, b[0] == 0 ? 1 : std::strlen(b)) + " tail";
+        EXPECT_FALSE(is_xml_text(text)) << text;
+        EXPECT_FALSE(is_xml_text(std::string_view(b, b[0] == 0 ? 1 : std::strlen(b))));
+    }
+}
+
+}  // namespace
+}  // namespace colvane
