@@ -45,7 +45,7 @@ Result<std::string> write_delimited(const StringTable& table, const ExportSettin
 std::optional<char> delimited_separator(const std::string& format, const std::vector<FileConfig>& files) {
     if (format == "csv") return ',';
     if (format == "tsv") return '\t';
-    if (format == "txt") return files.empty() ? '\t' : detect_delimiter(files.front().path);
+    if (format == "txt") return files.empty() ? '\t' : detect_delimiter(files.front().path, files.front().encoding);
     return std::nullopt;
 }
 

@@ -10,6 +10,7 @@
 #include "export/output_file.h"
 #include "export/result_writer.h"
 #include "merge/merge_all.h"
+#include "merge/source_column.h"
 #include "merge/vertical.h"
 #include "parse/file_name.h"
 
@@ -17,10 +18,16 @@ namespace colvane {
 
 namespace {
 
+struct OutputColumns {
+    std::vector<std::string> names;  // as written, in order
+    bool has_rows = false;           // whether the merge itself left a column (else no row is written)
+    std::string source_name;         // the added source column's name; empty without one
+};
+
 // The output's columns, known from the headers alone. Reading every header first also gives
 // each file's loading failure, in file order, before anything is written.
-Result<std::vector<std::string>> output_columns(const std::vector<FileConfig>& files, const MergeOptions& options,
-                                                const JobProgress* progress) {
+Result<OutputColumns> output_columns(const std::vector<FileConfig>& files, const MergeOptions& options,
+                                     const JobProgress* progress) {
     std::vector<std::vector<std::string>> table_names;
     table_names.reserve(files.size());
     for (const FileConfig& file : files) {
@@ -31,7 +38,17 @@ Result<std::vector<std::string>> output_columns(const std::vector<FileConfig>& f
     }
     auto names = vertical_column_names(table_names, options.keepUnmatched, options.selectedUnmatchedColumns);
     if (!names) return fail(std::move(names).error());
-    return finished_vertical_names(*names, files, options);
+    OutputColumns out;
+    out.has_rows = !names->empty();
+    if (options.addSourceColumn) {
+        out.source_name = source_column_name(table_names, files);
+        names->push_back(out.source_name);
+    }
+    auto finished = finished_vertical_names(*names, files, options);
+    if (!finished) return fail(std::move(finished).error());
+    out.names = std::move(*finished);
+    out.has_rows = out.has_rows && !out.names.empty();
+    return out;
 }
 
 }  // namespace
@@ -46,8 +63,9 @@ bool can_stream_vertical(const std::vector<FileConfig>& files, const ExportSetti
 
 Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const ExportSettings& settings,
                                     JobProgress* progress) {
-    auto names = output_columns(files, merge_options_from(settings), progress);
-    if (!names) return fail(std::move(names).error());
+    auto output_names = output_columns(files, merge_options_from(settings), progress);
+    if (!output_names) return fail(std::move(output_names).error());
+    const std::vector<std::string>* names = &output_names->names;
     const char separator = *delimited_separator(settings.format, files);
 
     auto output = PendingOutput::create(settings.outputPath);
@@ -57,8 +75,7 @@ Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const 
     if (settings.includeHeader) {
         if (auto written = writer.write_header(*names); !written) return fail("Failed to write: " + written.error());
     }
-    // A merge left without columns has no rows either.
-    const std::size_t files_to_write = names->empty() ? 0 : files.size();
+    const std::size_t files_to_write = output_names->has_rows ? files.size() : 0;
     // The next file is read and tokenized on a second core while this one is written out.
     // Should no thread be free, the load runs when its table is asked for.
     auto load_later = [&files](std::size_t i) {
@@ -77,9 +94,18 @@ Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const 
         auto table = next.get();
         if (!table) return fail(std::move(table).error());
         if (i + 1 < files_to_write) next = load_later(i + 1);
+        std::vector<SharedTextBuffer> source_text;
+        std::optional<Column> source;
+        if (!output_names->source_name.empty()) {
+            const std::size_t height = table->height();
+            source = source_column(output_names->source_name, {files[i]}, std::span(&height, 1), source_text);
+        }
         std::vector<const Column*> columns;
         columns.reserve(names->size());
-        for (const std::string& name : *names) columns.push_back(table->find(name));  // absent: missing
+        for (const std::string& name : *names) {
+            // The source name is one no file has; other names a file lacks are missing cells.
+            columns.push_back(source && name == source->name ? &*source : table->find(name));
+        }
         if (auto written = writer.write_rows(columns, 0, table->height()); !written) {
             return fail(framed("Failed to write: ", written.error()));
         }

@@ -17,10 +17,10 @@ std::span<const Command> command_table() {
             if (!meta) return fail(std::move(meta).error());
             return encode_parsed_file_meta(*meta);
         }),
-        make_command("probe_sheet", {"path", "sheetIndex", "headerRow"},
-                     +[](const ShellContext&, std::string path, std::uint64_t sheetIndex,
-                         std::uint64_t headerRow) -> Result<Json> {
-                         auto meta = probe_sheet(path, sheetIndex, headerRow);
+        make_command("probe_sheet", {"path", "sheetIndex", "headerRow", "encoding"},
+                     +[](const ShellContext&, std::string path, std::uint64_t sheetIndex, std::uint64_t headerRow,
+                         EncodingArgument encoding) -> Result<Json> {
+                         auto meta = probe_sheet(path, sheetIndex, headerRow, encoding.encoding);
                          if (!meta) return fail(std::move(meta).error());
                          return encode_parsed_file_meta(*meta);
                      }),

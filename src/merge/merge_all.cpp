@@ -6,6 +6,7 @@
 #include "dataframe/load.h"
 #include "merge/horizontal.h"
 #include "merge/key_index.h"
+#include "merge/source_column.h"
 #include "merge/vertical.h"
 
 namespace colvane {
@@ -41,7 +42,24 @@ Result<StringTable> merge_loaded(const std::vector<FileConfig>& files, const Mer
     }
     auto tables = load_all(files, progress);
     if (!tables) return fail(tables.error());
-    return merge_vertical(std::move(*tables), options.keepUnmatched, options.selectedUnmatchedColumns);
+    if (!options.addSourceColumn) {
+        return merge_vertical(std::move(*tables), options.keepUnmatched, options.selectedUnmatchedColumns);
+    }
+    std::vector<std::vector<std::string>> names;
+    std::vector<std::size_t> heights;
+    for (const StringTable& table : *tables) {
+        names.push_back(table.names());
+        heights.push_back(table.height());
+    }
+    auto merged = merge_vertical(std::move(*tables), options.keepUnmatched, options.selectedUnmatchedColumns);
+    if (!merged) return merged;
+    // A merge left without columns has no rows, and the added column none either.
+    if (merged->width() == 0) heights.assign(heights.size(), 0);
+    std::vector<SharedTextBuffer> buffers;
+    Column source = source_column(source_column_name(names, files), files, heights, buffers);
+    merged->keep_buffers(buffers);
+    if (auto added = merged->add_column(std::move(source)); !added) return fail(added.error());
+    return merged;
 }
 
 }  // namespace
@@ -50,7 +68,7 @@ MergeOptions merge_options_from(const ExportSettings& s) {
     return MergeOptions{s.mergeDirection,       s.keepUnmatched,   s.selectedUnmatchedColumns,
                         s.renameDuplicates,     s.skipDuplicateColumns, s.joinColumns,
                         s.joinMatchedOnly,      s.deduplicate,     s.columnOrder,
-                        s.strictColumnOrder};
+                        s.strictColumnOrder,    s.addSourceColumn};
 }
 
 Result<StringTable> apply_column_order(const StringTable& table, const std::vector<std::string>& columnOrder,

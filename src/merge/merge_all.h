@@ -24,6 +24,7 @@ struct MergeOptions {
     bool deduplicate = false;
     std::vector<std::string> columnOrder;
     bool strictColumnOrder = false;
+    bool addSourceColumn = false;  // vertical: the file name of each row as the last column
 };
 
 MergeOptions merge_options_from(const ExportSettings& settings);

@@ -107,12 +107,14 @@ export function App({ onPathsDropped }: AppProps) {
                 rowCount={state.files.reduce((sum, file) => sum + file.meta.rowCount, 0)}
                 options={mergeOptionsOf(state)}
                 format={state.format}
+                numbersAsNumbers={state.numbersAsNumbers}
                 isMerging={state.isMerging}
                 mergeError={state.mergeError}
                 savePanel={state}
                 previewRequest={buildMergeRequest(state, '')}
                 onOptions={update}
                 onFormat={(format) => update({ format })}
+                onNumbersAsNumbers={(numbersAsNumbers) => update({ numbersAsNumbers })}
                 onMerge={actions.mergeAndSave}
                 onSavePanel={update}
                 onSavePreset={actions.savePreset}

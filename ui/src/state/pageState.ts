@@ -17,7 +17,9 @@ export interface PageState {
   joinMatchedOnly: boolean;
   joinColumns: string[];
   matchedColumnOrder: string[];
+  addSourceColumn: boolean;
   format: OutputFormat;
+  numbersAsNumbers: boolean;
   isMerging: boolean;
   lastOutputPath: string | null;
   mergeError: string | null;
@@ -47,7 +49,9 @@ export function initialPageState(): PageState {
     joinMatchedOnly: false,
     joinColumns: [],
     matchedColumnOrder: [],
+    addSourceColumn: false,
     format: 'xlsx',
+    numbersAsNumbers: false,
     isMerging: false,
     lastOutputPath: null,
     mergeError: null,
