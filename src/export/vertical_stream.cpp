@@ -12,6 +12,7 @@
 #include "merge/merge_all.h"
 #include "merge/source_column.h"
 #include "merge/vertical.h"
+#include "parse/file_name.h"
 #include "parse/text_buffer.h"
 
 namespace colvane {
@@ -26,10 +27,12 @@ struct OutputColumns {
 
 // The output's columns, known from the headers alone. Reading every header first also gives
 // each file's loading failure, in file order, before anything is written.
-Result<OutputColumns> output_columns(const std::vector<FileConfig>& files, const MergeOptions& options) {
+Result<OutputColumns> output_columns(const std::vector<FileConfig>& files, const MergeOptions& options,
+                                     const JobProgress* progress) {
     std::vector<std::vector<std::string>> table_names;
     table_names.reserve(files.size());
     for (const FileConfig& file : files) {
+        if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
         auto head = load_header(file);
         if (!head) return fail(std::move(head).error());
         table_names.push_back(head->names());
@@ -59,8 +62,9 @@ bool can_stream_vertical(const std::vector<FileConfig>& files, const ExportSetti
     return std::all_of(files.begin(), files.end(), is_delimited_text);
 }
 
-Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const ExportSettings& settings) {
-    auto output_names = output_columns(files, merge_options_from(settings));
+Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const ExportSettings& settings,
+                                    JobProgress* progress) {
+    auto output_names = output_columns(files, merge_options_from(settings), progress);
     if (!output_names) return fail(std::move(output_names).error());
     const std::vector<std::string>* names = &output_names->names;
     const char separator = *delimited_separator(settings.format, files);
@@ -71,6 +75,7 @@ Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const 
     auto output = PendingOutput::create(settings.outputPath);
     if (!output) return fail("Could not create file: " + output.error());
     DelimitedWriter writer(output->fd(), separator);
+    writer.report_to(progress, 0);  // the total is known only once every file is read
     if (settings.includeHeader) {
         if (auto written = writer.write_header(*names); !written) return fail("Failed to write: " + written.error());
     }
@@ -83,6 +88,13 @@ Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const 
     std::future<Result<StringTable>> next;
     if (files_to_write > 0) next = load_later(0);
     for (std::size_t i = 0; i < files_to_write; ++i) {
+        // Each file takes an equal share of the bar: its reading, then its rows.
+        if (progress != nullptr) {
+            progress->window(static_cast<unsigned>(1000 * i / files_to_write),
+                             static_cast<unsigned>(1000 * (i + 1) / files_to_write));
+            progress->reading(i, files_to_write, file_name_of(files[i].path));
+        }
+        if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
         auto table = next.get();
         if (!table) return fail(std::move(table).error());
         if (i + 1 < files_to_write) next = load_later(i + 1);
@@ -99,10 +111,12 @@ Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const 
             columns.push_back(source && name == source->name ? &*source : table->find(name));
         }
         if (auto written = writer.write_rows(columns, 0, table->height()); !written) {
-            return fail("Failed to write: " + written.error());
+            return fail(framed("Failed to write: ", written.error()));
         }
     }
     if (auto flushed = writer.flush(); !flushed) return fail("Failed to write: " + flushed.error());
+    // The last moment to stop: once committed, the file is the user's.
+    if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
     if (auto committed = output->commit(); !committed) return fail("Failed to write: " + committed.error());
     return settings.outputPath;
 }

@@ -1,5 +1,6 @@
 #include "export/xlsx_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -192,7 +193,19 @@ private:
     bool numbers_ = false;
 };
 
-Result<void> produce_sheet(DeflatePipe& pipe, const StringTable& table, bool include_header, bool numbers) {
+// Rows between two checkpoints.
+constexpr std::size_t kBatchRows = 1024;
+
+Result<void> report_rows(JobProgress* progress, std::size_t done, std::size_t total) {
+    if (progress == nullptr) return {};
+    if (auto go_on = checkpoint(progress); !go_on) return go_on;
+    progress->writing(done, total);
+    progress->advance(done, total);
+    return {};
+}
+
+Result<void> produce_sheet(DeflatePipe& pipe, const StringTable& table, bool include_header, bool numbers,
+                           JobProgress* progress) {
     const auto& columns = table.columns();
     SheetProducer sheet(pipe, columns.size(), numbers);
     std::size_t number = 1;
@@ -203,15 +216,22 @@ Result<void> produce_sheet(DeflatePipe& pipe, const StringTable& table, bool inc
     std::vector<const CellColumn*> cells;
     cells.reserve(columns.size());
     for (const Column& column : columns) cells.push_back(&column.cells);
-    for (std::size_t r = 0; r < table.height(); ++r) {
-        auto row = sheet.row(number++, true, [&](std::size_t c) { return (*cells[c])[r].text(); });
-        if (!row) return row;
+    const std::size_t height = table.height();
+    for (std::size_t batch = 0; batch < height; batch += kBatchRows) {
+        if (auto reported = report_rows(progress, batch, height); !reported) return reported;
+        const std::size_t batch_end = std::min(height, batch + kBatchRows);
+        for (std::size_t r = batch; r < batch_end; ++r) {
+            auto row = sheet.row(number++, true, [&](std::size_t c) { return (*cells[c])[r].text(); });
+            if (!row) return row;
+        }
     }
+    if (auto reported = report_rows(progress, height, height); !reported) return reported;
     return sheet.end();
 }
 
 // Writes the whole package into `fd`.
-Result<void> write_package(int fd, const StringTable& table, const ExportSettings& settings, std::uint64_t sheet_bound) {
+Result<void> write_package(int fd, const StringTable& table, const ExportSettings& settings, std::uint64_t sheet_bound,
+                           JobProgress* progress) {
     ZipWriter zip(fd);
     if (auto added = add_fixed_parts(zip); !added) return added;
     // Room above the bound for what deflate adds to data it cannot shrink.
@@ -220,7 +240,8 @@ Result<void> write_package(int fd, const StringTable& table, const ExportSetting
     std::optional<DeflatePipe::Summary> summary;
     {
         DeflatePipe pipe([&](const char* data, std::size_t size) { return zip.append(data, size); });
-        if (auto produced = produce_sheet(pipe, table, settings.includeHeader, settings.numbersAsNumbers); !produced) {
+        if (auto produced = produce_sheet(pipe, table, settings.includeHeader, settings.numbersAsNumbers, progress);
+            !produced) {
             return produced;
         }
         auto finished = pipe.finish();
@@ -233,16 +254,18 @@ Result<void> write_package(int fd, const StringTable& table, const ExportSetting
 
 }  // namespace
 
-Result<std::string> write_xlsx(const StringTable& table, const ExportSettings& settings) {
+Result<std::string> write_xlsx(const StringTable& table, const ExportSettings& settings, JobProgress* progress) {
     auto bound = check_workbook_limits(table, settings.includeHeader);
     if (!bound) return fail(bound.error());
     // The zip's local headers are filled in after their data, so the file must allow seeking:
     // a pipe or device at the target is filled from a temporary file instead.
     auto output = PendingOutput::create(settings.outputPath, /*direct_allowed=*/false);
     if (!output) return fail("Failed to save XLSX: " + output.error());
-    if (auto written = write_package(output->fd(), table, settings, *bound); !written) {
-        return fail("Failed to save XLSX: " + written.error());
+    if (auto written = write_package(output->fd(), table, settings, *bound, progress); !written) {
+        return fail(framed("Failed to save XLSX: ", written.error()));
     }
+    // The last moment to stop: once committed, the file is the user's.
+    if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
     if (auto committed = output->commit(); !committed) return fail("Failed to save XLSX: " + committed.error());
     return settings.outputPath;
 }

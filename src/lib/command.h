@@ -7,6 +7,7 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,6 +67,17 @@ template <> struct ArgumentDecoder<PathArgument> {
         auto path = decode_path(v);
         if (!path) return fail(std::move(path).error());
         return PathArgument{std::move(*path)};
+    }
+};
+// A member a command may do without: absent or null gives nothing, else it decodes as T.
+template <class T> struct ArgumentDecoder<std::optional<T>> {
+    static constexpr bool record = ArgumentDecoder<T>::record;
+    static std::optional<T> absent() { return std::nullopt; }
+    static Result<std::optional<T>> decode(const Json& v) {
+        if (v.is_null()) return std::optional<T>();
+        auto decoded = ArgumentDecoder<T>::decode(v);
+        if (!decoded) return fail(std::move(decoded).error());
+        return std::optional<T>(std::move(*decoded));
     }
 };
 // Any JSON value, taken as it is (preset documents).
