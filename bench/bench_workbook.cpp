@@ -4,9 +4,9 @@
 //
 //   bench_workbook [ROWS]      (default: 200000)
 //
-// For XLSX the time is split into inflating the parts, scanning their XML with expat alone,
-// decoding the cells (expat plus our handlers, into a sink that keeps nothing), and the rest,
-// which is building the rows of text. Every measurement runs in a child process of its own, so
+// For XLSX the time is split into inflating the parts, scanning their XML alone (with expat, and
+// with the quick scan the reader uses), decoding the cells (the reader's scan plus our handlers,
+// into a sink that keeps nothing), and the rest, which is building the rows of text. Every measurement runs in a child process of its own, so
 // that its peak resident memory (ru_maxrss) is its own. Data goes to the temporary folder and
 // is kept for later runs.
 #include <sys/resource.h>
@@ -25,7 +25,7 @@
 #include "export/result_writer.h"
 #include "parse/workbook/workbook.h"
 #include "parse/workbook/xlsx_parts.h"
-#include "parse/workbook/xml_scanner.h"
+#include "parse/workbook/xml_fast_scan.h"
 #include "parse/workbook/zip_archive.h"
 
 #include "bench_support.h"
@@ -164,6 +164,12 @@ std::string split_xlsx(const std::string& path) {
     double expat_only = seconds_since(start);
 
     start = Clock::now();
+    auto quick_sheet = scan_xml_fast(sheet->view(), null_handler, "sheet");
+    auto quick_strings = scan_xml_fast(strings->view(), null_handler, "sharedStrings");
+    double quick_only = seconds_since(start);
+    const bool quick = quick_sheet && *quick_sheet == FastScan::Done && quick_strings && *quick_strings == FastScan::Done;
+
+    start = Clock::now();
     auto table = read_shared_strings(strings->view());
     auto formats = read_cell_formats(styles->view());
     if (!table || !formats) return "failed to read strings or styles";
@@ -177,11 +183,12 @@ std::string split_xlsx(const std::string& path) {
     auto rows = read_sheet_rows(**reader, 0);
     double total = seconds_since(start);
 
-    char line[400];
+    char line[512];
     std::snprintf(line, sizeof line,
-                  "sheet XML %.0f MiB: inflate %.3f s, expat alone %.3f s, cells (expat + handlers) %.3f s, "
-                  "whole read %.3f s -> building rows %.3f s (%.0f%%)",
-                  sheet->size / 1048576.0, inflate, expat_only, cells, total, total - inflate - cells,
+                  "sheet XML %.0f MiB: inflate %.3f s, expat alone %.3f s, quick scan alone %.3f s%s, "
+                  "cells (scan + handlers) %.3f s, whole read %.3f s -> building rows %.3f s (%.0f%%)",
+                  sheet->size / 1048576.0, inflate, expat_only, quick_only, quick ? "" : " (gave up: expat read it)",
+                  cells, total, total - inflate - cells,
                   100.0 * (total - inflate - cells) / total);
     return line;
 }

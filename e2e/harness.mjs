@@ -89,3 +89,33 @@ export async function eventually(check, ms = 5000) {
     await new Promise((r) => setTimeout(r, 50));
   }
 }
+
+// The usual life of a test file: one browser for the file; for each test a fresh home, and a
+// bridge and page once `open()` is called, all closed after the test. Returns the live session.
+export function pageSession({ before, after, beforeEach, afterEach }) {
+  const session = { browser: undefined, home: undefined, bridge: undefined, page: undefined };
+  before(async () => {
+    session.browser = await launchBrowser();
+  });
+  after(async () => {
+    await session.browser?.close();
+  });
+  beforeEach(() => {
+    session.home = makeHome();
+  });
+  afterEach(async () => {
+    await session.page?.close();
+    await session.bridge?.stop();
+    session.home.remove();
+    session.page = undefined;
+    session.bridge = undefined;
+  });
+  session.open = async () => {
+    session.bridge = await startBridge(session.home);
+    session.page = await session.browser.newPage({ viewport: { width: 1600, height: 900 } });
+    await session.page.goto(session.bridge.url);
+    await session.page.getByText('Excel & CSV Merger').waitFor();
+    await eventually(async () => (await session.bridge.get('/test/listeners')).listeners > 0);
+  };
+  return session;
+}

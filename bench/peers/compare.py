@@ -233,7 +233,22 @@ def scenarios(invoke, data, work):
              work / f"lo_s4_{label}" / f"{stem}.csv", None),
             ("floor: unzip -p", ["unzip", "-p", book, "xl/worksheets/sheet1.xml"], work / f"s4_{label}_unzip.xml", "floor"),
         ]))
+    ods = data / "independent.ods"
+    s.append(("S5 ODS->CSV", [
+        ("colvane", colvane_job(invoke, [ods], work / "s5_colvane.csv", "csv"), work / "s5_colvane.csv", None),
+        ("libreoffice", libreoffice("csv:Text - txt - csv (StarCalc):44,34,76", None, ods, work / "lo_s5"),
+         work / "lo_s5" / "independent.csv", None),
+        ("floor: unzip -p", ["unzip", "-p", ods, "content.xml"], work / "s5_unzip.xml", "floor"),
+    ]))
     return s
+
+
+def ensure_ods(data):
+    """The independent workbook saved as ODS by LibreOffice, made once."""
+    ods = data / "independent.ods"
+    if ods.exists():
+        return
+    subprocess.run(libreoffice("ods", None, data / "independent.xlsx", data), check=True, capture_output=True)
 
 
 def human_bytes(n):
@@ -270,6 +285,8 @@ def main():
         if prefixes and not any(name.startswith(p) for p in prefixes):
             continue
         print(f"== {name}", flush=True)
+        if name.startswith("S5"):
+            ensure_ods(data)
         reference = None
         colvane_time = None
         cells = 0  # of the result table: Colvane's data rows times its columns
@@ -315,6 +332,7 @@ def main():
         "S3 and S4 have no DuckDB or polars rows: DuckDB reads and writes XLSX only through its excel",
         "extension, which its npm package does not carry (it must be installed from DuckDB's extension",
         "repository, out of reach here), and the Node.js build of polars has no XLSX reader or writer.",
+        "S5 reads the S4 independent workbook saved as ODS by LibreOffice (Colvane and LibreOffice only).",
         "",
         *lines,
         "",

@@ -143,7 +143,7 @@ std::size_t record_bound(std::string_view text, std::size_t width) {
 }
 
 Result<StringTable> load_delimited(const FileConfig& config, bool tab_separated, bool with_rows) {
-    auto text = read_file_to_string(config.path);
+    auto text = read_file_to_string(config.path, config.encoding);
     if (!text) return fail(std::move(text).error());
     // Detection reads the header line of the same decoded text the records come from (a title line
     // above the header would otherwise decide the separator).

@@ -1,5 +1,7 @@
 #include "export/delimited_writer.h"
 
+#include <algorithm>
+
 #include "export/fd_write.h"
 
 namespace colvane {
@@ -47,16 +49,30 @@ Result<void> DelimitedWriter::write_header(std::span<const std::string> names) {
 }
 
 Result<void> DelimitedWriter::write_rows(std::span<const Column* const> columns, std::size_t begin, std::size_t end) {
-    for (std::size_t row = begin; row < end; ++row) {
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (c > 0) out_.push_back(separator_);
-            if (columns[c] == nullptr) continue;
-            const Cell cell = columns[c]->cells[row];
-            if (!cell.is_missing()) put(cell.text());
+    for (std::size_t batch = begin; batch < end; batch += kBatchRows) {
+        if (auto reported = report(batch - begin, end - begin); !reported) return reported;
+        const std::size_t batch_end = std::min(end, batch + kBatchRows);
+        for (std::size_t row = batch; row < batch_end; ++row) {
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                if (c > 0) out_.push_back(separator_);
+                if (columns[c] == nullptr) continue;
+                const Cell cell = columns[c]->cells[row];
+                if (!cell.is_missing()) put(cell.text());
+            }
+            out_.push_back('\n');
+            if (auto flushed = flush_if_full(); !flushed) return flushed;
         }
-        out_.push_back('\n');
-        if (auto flushed = flush_if_full(); !flushed) return flushed;
     }
+    if (auto reported = report(end - begin, end - begin); !reported) return reported;
+    rows_written_ += end - begin;
+    return {};
+}
+
+Result<void> DelimitedWriter::report(std::size_t done, std::size_t count) {
+    if (progress_ == nullptr) return {};
+    if (auto go_on = checkpoint(progress_); !go_on) return go_on;
+    progress_->writing(rows_written_ + done, rows_total_);
+    progress_->advance(done, count);
     return {};
 }
 

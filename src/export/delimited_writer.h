@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "dataframe/string_table.h"
+#include "merge/job_progress.h"
 #include "types/result.h"
 
 namespace colvane {
@@ -24,17 +25,32 @@ public:
     // Writes out what is still held.
     Result<void> flush();
 
+    // From now on write_rows reports the rows written so far (of `rows_total`, 0: not known)
+    // every batch of rows, moves the bar through the current window by the rows of the call, and
+    // stops with kMergeCancelled once the job is cancelled.
+    void report_to(JobProgress* progress, std::uint64_t rows_total) {
+        progress_ = progress;
+        rows_total_ = rows_total;
+    }
+
+    static constexpr std::size_t kBatchRows = 1024;
+
 private:
     // Missing: nothing. Empty text: "". Text holding the separator, a quote, CR or LF: quoted,
     // inner quotes doubled. Anything else as it is.
     void put(std::string_view text);
     Result<void> flush_if_full() { return out_.size() >= kBlock ? flush() : Result<void>{}; }
+    // A checkpoint after `done` of the call's `count` rows.
+    Result<void> report(std::size_t done, std::size_t count);
 
     static constexpr std::size_t kBlock = 4u << 20;
     int fd_;
     char separator_;
     std::array<bool, 256> special_;
     std::string out_;
+    JobProgress* progress_ = nullptr;
+    std::uint64_t rows_total_ = 0;
+    std::uint64_t rows_written_ = 0;  // by earlier calls
 };
 
 }  // namespace colvane

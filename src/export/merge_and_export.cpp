@@ -14,24 +14,34 @@ namespace {
 
 // The table a job writes: the merge under the job's settings. The preview and the export both
 // take it from here, so that what the preview shows is what the file gets.
-Result<StringTable> merged_for_export(const std::vector<FileConfig>& files, const ExportSettings& settings) {
-    return merge_all(files, merge_options_from(settings));
+Result<StringTable> merged_for_export(const std::vector<FileConfig>& files, const ExportSettings& settings,
+                                      JobProgress* progress = nullptr) {
+    return merge_all(files, merge_options_from(settings), progress);
+}
+
+// Reading the files takes the first share of the bar, the merge a little and writing the rest:
+// writing text or a workbook costs more than reading the same rows.
+constexpr unsigned kReadEnd = 400;  // the merge starts here
+constexpr unsigned kMergeEnd = 450;
+
+Result<std::string> export_job(const std::vector<FileConfig>& files, const ExportSettings& settings,
+                               JobProgress* progress) {
+    if (can_stream_vertical(files, settings)) return stream_vertical(files, settings, progress);
+    if (progress != nullptr) progress->window(0, kReadEnd);
+    auto merged = merged_for_export(files, settings, progress);
+    if (!merged) return fail(merged.error());
+    if (progress != nullptr) progress->window(kMergeEnd, 1000);
+    return write_result(*merged, settings, files, progress);
 }
 
 }  // namespace
 
-Result<Json> merge_and_export(std::vector<FileConfig> files, ExportSettings settings) {
+Result<Json> merge_and_export(std::vector<FileConfig> files, ExportSettings settings, JobProgress* progress) {
     return run_on_worker(
-        [files = std::move(files), settings = std::move(settings)]() -> Result<Json> {
-            if (can_stream_vertical(files, settings)) {
-                auto streamed = stream_vertical(files, settings);
-                if (!streamed) return fail(streamed.error());
-                return Json(*streamed);
-            }
-            auto merged = merged_for_export(files, settings);
-            if (!merged) return fail(merged.error());
-            auto written = write_result(*merged, settings, files);
+        [files = std::move(files), settings = std::move(settings), progress]() -> Result<Json> {
+            auto written = export_job(files, settings, progress);
             if (!written) return fail(written.error());
+            if (progress != nullptr) progress->finished();
             return Json(*written);
         },
         "Merge thread panicked");

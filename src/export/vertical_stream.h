@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "merge/job_progress.h"
 #include "types/export_settings.h"
 #include "types/file_config.h"
 #include "types/result.h"
@@ -17,7 +18,10 @@ bool can_stream_vertical(const std::vector<FileConfig>& files, const ExportSetti
 
 // The job, streamed; answers outputPath. The same answers as merging and writing: every file's
 // loading failure before any file is created, and no output file after a failure.
+// With `progress`, each file fills an equal share of the bar (reading, then writing its rows;
+// there is no separate merging stage) and a cancelled job stops with kMergeCancelled.
 // REQUIRES: can_stream_vertical(files, settings).
-Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const ExportSettings& settings);
+Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const ExportSettings& settings,
+                                    JobProgress* progress = nullptr);
 
 }  // namespace colvane

@@ -1,5 +1,6 @@
 #include "export/xlsx_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "export/deflate_pipe.h"
+#include "export/number_cell.h"
 #include "export/output_file.h"
 #include "export/xlsx_text.h"
 #include "export/zip_writer.h"
@@ -131,16 +133,19 @@ Result<void> add_fixed_parts(ZipWriter& zip) {
 // references; empty and missing cells are left out, and so are rows left without a cell.
 class SheetProducer {
 public:
-    SheetProducer(DeflatePipe& pipe, std::size_t width) : pipe_(pipe), out_(pipe.take_buffer()) {
+    // With `numbers`, data cells whose text writes_as_number are number cells; names never are.
+    SheetProducer(DeflatePipe& pipe, std::size_t width, bool numbers)
+        : pipe_(pipe), out_(pipe.take_buffer()), numbers_(numbers) {
         letters_.reserve(width);
         for (std::size_t c = 0; c < width; ++c) letters_.push_back(column_letters(c));
         out_ += kXmlDeclaration;
         out_ += kSheetStart;
     }
 
-    // One row (numbered from 1) whose cell `c` is text_of(c).
+    // One row (numbered from 1) whose cell `c` is text_of(c); `data` is false for the names.
     template <class TextOf>
-    Result<void> row(std::size_t number, TextOf text_of) {
+    Result<void> row(std::size_t number, bool data, TextOf text_of) {
+        const bool numbers = data && numbers_;
         char digits[24];
         const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, number);
         const std::string_view row_digits(digits, static_cast<std::size_t>(end - digits));
@@ -157,10 +162,16 @@ public:
             out_ += "<c r=\"";
             out_ += letters_[c];
             out_ += row_digits;
-            out_ += needs_preserved_space(text) ? R"(" t="inlineStr"><is><t xml:space="preserve">)"
-                                                : R"(" t="inlineStr"><is><t>)";
-            append_xlsx_text(out_, text);
-            out_ += "</t></is></c>";
+            if (numbers && writes_as_number(text)) {
+                out_ += "\"><v>";
+                out_ += text;  // digits, "-" and ".": nothing to escape
+                out_ += "</v></c>";
+            } else {
+                out_ += needs_preserved_space(text) ? R"(" t="inlineStr"><is><t xml:space="preserve">)"
+                                                    : R"(" t="inlineStr"><is><t>)";
+                append_xlsx_text(out_, text);
+                out_ += "</t></is></c>";
+            }
             if (out_.size() >= DeflatePipe::kChunk) {
                 if (auto pushed = pipe_.push(std::move(out_)); !pushed) return pushed;
                 out_ = pipe_.take_buffer();
@@ -179,28 +190,48 @@ private:
     DeflatePipe& pipe_;
     std::string out_;
     std::vector<std::string> letters_;
+    bool numbers_ = false;
 };
 
-Result<void> produce_sheet(DeflatePipe& pipe, const StringTable& table, bool include_header) {
+// Rows between two checkpoints.
+constexpr std::size_t kBatchRows = 1024;
+
+Result<void> report_rows(JobProgress* progress, std::size_t done, std::size_t total) {
+    if (progress == nullptr) return {};
+    if (auto go_on = checkpoint(progress); !go_on) return go_on;
+    progress->writing(done, total);
+    progress->advance(done, total);
+    return {};
+}
+
+Result<void> produce_sheet(DeflatePipe& pipe, const StringTable& table, bool include_header, bool numbers,
+                           JobProgress* progress) {
     const auto& columns = table.columns();
-    SheetProducer sheet(pipe, columns.size());
+    SheetProducer sheet(pipe, columns.size(), numbers);
     std::size_t number = 1;
     if (include_header) {
-        auto header = sheet.row(number++, [&](std::size_t c) { return std::string_view(columns[c].name); });
+        auto header = sheet.row(number++, false, [&](std::size_t c) { return std::string_view(columns[c].name); });
         if (!header) return header;
     }
     std::vector<const CellColumn*> cells;
     cells.reserve(columns.size());
     for (const Column& column : columns) cells.push_back(&column.cells);
-    for (std::size_t r = 0; r < table.height(); ++r) {
-        auto row = sheet.row(number++, [&](std::size_t c) { return (*cells[c])[r].text(); });
-        if (!row) return row;
+    const std::size_t height = table.height();
+    for (std::size_t batch = 0; batch < height; batch += kBatchRows) {
+        if (auto reported = report_rows(progress, batch, height); !reported) return reported;
+        const std::size_t batch_end = std::min(height, batch + kBatchRows);
+        for (std::size_t r = batch; r < batch_end; ++r) {
+            auto row = sheet.row(number++, true, [&](std::size_t c) { return (*cells[c])[r].text(); });
+            if (!row) return row;
+        }
     }
+    if (auto reported = report_rows(progress, height, height); !reported) return reported;
     return sheet.end();
 }
 
 // Writes the whole package into `fd`.
-Result<void> write_package(int fd, const StringTable& table, bool include_header, std::uint64_t sheet_bound) {
+Result<void> write_package(int fd, const StringTable& table, const ExportSettings& settings, std::uint64_t sheet_bound,
+                           JobProgress* progress) {
     ZipWriter zip(fd);
     if (auto added = add_fixed_parts(zip); !added) return added;
     // Room above the bound for what deflate adds to data it cannot shrink.
@@ -209,7 +240,10 @@ Result<void> write_package(int fd, const StringTable& table, bool include_header
     std::optional<DeflatePipe::Summary> summary;
     {
         DeflatePipe pipe([&](const char* data, std::size_t size) { return zip.append(data, size); });
-        if (auto produced = produce_sheet(pipe, table, include_header); !produced) return produced;
+        if (auto produced = produce_sheet(pipe, table, settings.includeHeader, settings.numbersAsNumbers, progress);
+            !produced) {
+            return produced;
+        }
         auto finished = pipe.finish();
         if (!finished) return fail(finished.error());
         summary = *finished;
@@ -220,16 +254,18 @@ Result<void> write_package(int fd, const StringTable& table, bool include_header
 
 }  // namespace
 
-Result<std::string> write_xlsx(const StringTable& table, const ExportSettings& settings) {
+Result<std::string> write_xlsx(const StringTable& table, const ExportSettings& settings, JobProgress* progress) {
     auto bound = check_workbook_limits(table, settings.includeHeader);
     if (!bound) return fail(bound.error());
     // The zip's local headers are filled in after their data, so the file must allow seeking:
     // a pipe or device at the target is filled from a temporary file instead.
     auto output = PendingOutput::create(settings.outputPath, /*direct_allowed=*/false);
     if (!output) return fail("Failed to save XLSX: " + output.error());
-    if (auto written = write_package(output->fd(), table, settings.includeHeader, *bound); !written) {
-        return fail("Failed to save XLSX: " + written.error());
+    if (auto written = write_package(output->fd(), table, settings, *bound, progress); !written) {
+        return fail(framed("Failed to save XLSX: ", written.error()));
     }
+    // The last moment to stop: once committed, the file is the user's.
+    if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
     if (auto committed = output->commit(); !committed) return fail("Failed to save XLSX: " + committed.error());
     return settings.outputPath;
 }

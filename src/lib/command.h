@@ -7,6 +7,7 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,13 +69,39 @@ template <> struct ArgumentDecoder<PathArgument> {
         return PathArgument{std::move(*path)};
     }
 };
+// A member a command may do without: absent or null gives nothing, else it decodes as T.
+template <class T> struct ArgumentDecoder<std::optional<T>> {
+    static constexpr bool record = ArgumentDecoder<T>::record;
+    static std::optional<T> absent() { return std::nullopt; }
+    static Result<std::optional<T>> decode(const Json& v) {
+        if (v.is_null()) return std::optional<T>();
+        auto decoded = ArgumentDecoder<T>::decode(v);
+        if (!decoded) return fail(std::move(decoded).error());
+        return std::optional<T>(std::move(*decoded));
+    }
+};
 // Any JSON value, taken as it is (preset documents).
 template <> struct ArgumentDecoder<Json> {
     static constexpr bool record = false;
     static Result<Json> decode(const Json& v) { return v; }
 };
 
-// Decodes the argument `key` of command `name` into T, or gives the framed failure text.
+// An optional text encoding argument: absent means by byte-order mark.
+struct EncodingArgument {
+    TextEncoding encoding = TextEncoding::ByMark;
+};
+template <> struct ArgumentDecoder<EncodingArgument> {
+    static constexpr bool record = false;
+    static Result<EncodingArgument> decode(const Json& v) {
+        auto encoding = decode_text_encoding(v);
+        if (!encoding) return fail(std::move(encoding).error());
+        return EncodingArgument{*encoding};
+    }
+    static EncodingArgument absent() { return {}; }
+};
+
+// Decodes the argument `key` of command `name` into T, or gives the framed failure text. A type
+// whose decoder has absent() may be left out.
 template <class T>
 Result<T> decode_argument(const Arguments& args, std::string_view name, std::string_view key) {
     auto frame = [&](const std::string& reason) {
@@ -82,6 +109,7 @@ Result<T> decode_argument(const Arguments& args, std::string_view name, std::str
     };
     auto it = args.object.find(key);
     if (it == args.object.end()) {
+        if constexpr (requires { ArgumentDecoder<T>::absent(); }) return ArgumentDecoder<T>::absent();
         return fail(frame("command " + std::string(name) + " missing required key " + std::string(key)));
     }
     if constexpr (ArgumentDecoder<T>::record) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "export/merge_and_export.h"
+#include "lib/merge_jobs.h"
 #include "lib/presets.h"
 #include "merge/preview.h"
 #include "parse/probe.h"
@@ -16,10 +17,10 @@ std::span<const Command> command_table() {
             if (!meta) return fail(std::move(meta).error());
             return encode_parsed_file_meta(*meta);
         }),
-        make_command("probe_sheet", {"path", "sheetIndex", "headerRow"},
-                     +[](const ShellContext&, std::string path, std::uint64_t sheetIndex,
-                         std::uint64_t headerRow) -> Result<Json> {
-                         auto meta = probe_sheet(path, sheetIndex, headerRow);
+        make_command("probe_sheet", {"path", "sheetIndex", "headerRow", "encoding"},
+                     +[](const ShellContext&, std::string path, std::uint64_t sheetIndex, std::uint64_t headerRow,
+                         EncodingArgument encoding) -> Result<Json> {
+                         auto meta = probe_sheet(path, sheetIndex, headerRow, encoding.encoding);
                          if (!meta) return fail(std::move(meta).error());
                          return encode_parsed_file_meta(*meta);
                      }),
@@ -37,10 +38,24 @@ std::span<const Command> command_table() {
                          return get_preview(std::move(files), std::move(mergeDirection), keepUnmatched,
                                             renameDuplicates, std::move(joinColumns));
                      }),
-        make_command("merge_and_export", {"files", "settings"},
-                     +[](const ShellContext&, std::vector<FileConfig> files, ExportSettings settings) {
-                         return merge_and_export(std::move(files), std::move(settings));
+        // With a jobId, the page can follow the job (merge_progress) and stop it (cancel_merge).
+        make_command("merge_and_export", {"files", "settings", "jobId"},
+                     +[](const ShellContext&, std::vector<FileConfig> files, ExportSettings settings,
+                         std::optional<std::string> jobId) -> Result<Json> {
+                         if (!jobId) return merge_and_export(std::move(files), std::move(settings));
+                         auto job = merge_jobs().start(*jobId);
+                         if (!job) return fail(std::move(job).error());
+                         return merge_and_export(std::move(files), std::move(settings), job->get());
                      }),
+        make_command("merge_progress", {"jobId"}, +[](const ShellContext&, std::string jobId) -> Result<Json> {
+            auto snapshot = merge_jobs().snapshot(jobId);
+            if (!snapshot) return Json(nullptr);
+            return encode_job_snapshot(*snapshot);
+        }),
+        make_command("cancel_merge", {"jobId"}, +[](const ShellContext&, std::string jobId) -> Result<Json> {
+            merge_jobs().cancel(jobId);
+            return Json(nullptr);
+        }),
         make_command("preview_merge", {"files", "settings"},
                      +[](const ShellContext&, std::vector<FileConfig> files, ExportSettings settings) {
                          return preview_merge(std::move(files), std::move(settings));

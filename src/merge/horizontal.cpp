@@ -85,7 +85,8 @@ std::string join_column_of(const std::vector<std::string>& joinColumns, std::siz
     return joinColumns.empty() ? std::string() : joinColumns.front();
 }
 
-Result<StringTable> merge_horizontal_join(const std::vector<FileConfig>& files, const JoinOptions& options) {
+Result<StringTable> merge_horizontal_join(const std::vector<FileConfig>& files, const JoinOptions& options,
+                                          JobProgress* progress) {
     // Every file is loaded first, its key column always loaded even when the user excluded it.
     std::vector<StringTable> tables;
     tables.reserve(files.size());
@@ -93,17 +94,20 @@ Result<StringTable> merge_horizontal_join(const std::vector<FileConfig>& files, 
         const std::string key = join_column_of(options.joinColumns, i + 1);
         FileConfig config = files[i];
         std::erase(config.excludedColumns, key);
-        auto table = load(config);
+        auto table = load_reported(config, i, files.size(), progress);
         if (!table) return fail(table.error());
         tables.push_back(std::move(*table));
     }
     if (tables.empty()) return StringTable();
+    if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
+    if (progress != nullptr) progress->merging();
 
     const std::string& first_key = options.joinColumns.front();
     if (!tables.front().has(first_key)) return fail("Join column '" + first_key + "' not found in file 1.");
 
     StringTable accumulated = std::move(tables.front());
     for (std::size_t i = 1; i < tables.size(); ++i) {
+        if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
         const std::size_t number = i + 1;
         const std::string key = join_column_of(options.joinColumns, number);
         StringTable& right = tables[i];

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dataframe/string_table.h"
+#include "merge/job_progress.h"
 #include "types/file_config.h"
 #include "types/result.h"
 
@@ -30,8 +31,9 @@ std::string join_column_of(const std::vector<std::string>& joinColumns, std::siz
 
 // Loads every file (its key column always loaded) and joins files 2, 3, ... one after the other
 // to the table built so far, keeping that table's row order. Requires a non-empty first entry of
-// joinColumns.
-Result<StringTable> merge_horizontal_join(const std::vector<FileConfig>& files, const JoinOptions& options);
+// joinColumns. Reads are reported to `progress` (see merge_all).
+Result<StringTable> merge_horizontal_join(const std::vector<FileConfig>& files, const JoinOptions& options,
+                                          JobProgress* progress = nullptr);
 
 // Row i of every table forms row i of the result; all tables must have the same height.
 Result<StringTable> merge_horizontal_position(std::vector<StringTable> tables, bool renameDuplicates,

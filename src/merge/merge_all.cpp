@@ -6,37 +6,60 @@
 #include "dataframe/load.h"
 #include "merge/horizontal.h"
 #include "merge/key_index.h"
+#include "merge/source_column.h"
 #include "merge/vertical.h"
 
 namespace colvane {
 
 namespace {
 
-Result<std::vector<StringTable>> load_all(const std::vector<FileConfig>& files) {
+// Every file, then the merge is announced.
+Result<std::vector<StringTable>> load_all(const std::vector<FileConfig>& files, JobProgress* progress) {
     std::vector<StringTable> tables;
     tables.reserve(files.size());
-    for (const FileConfig& file : files) {
-        auto table = load(file);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto table = load_reported(files[i], i, files.size(), progress);
         if (!table) return fail(table.error());
         tables.push_back(std::move(*table));
     }
+    if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
+    if (progress != nullptr) progress->merging();
     return tables;
 }
 
-Result<StringTable> merge_loaded(const std::vector<FileConfig>& files, const MergeOptions& options) {
+Result<StringTable> merge_loaded(const std::vector<FileConfig>& files, const MergeOptions& options,
+                                 JobProgress* progress) {
     if (options.mergeDirection == "horizontal") {
         if (!options.joinColumns.empty() && !options.joinColumns.front().empty()) {
             return merge_horizontal_join(files, JoinOptions{options.joinColumns, options.joinMatchedOnly,
                                                             options.renameDuplicates,
-                                                            options.skipDuplicateColumns});
+                                                            options.skipDuplicateColumns},
+                                         progress);
         }
-        auto tables = load_all(files);
+        auto tables = load_all(files, progress);
         if (!tables) return fail(tables.error());
         return merge_horizontal_position(std::move(*tables), options.renameDuplicates, options.skipDuplicateColumns);
     }
-    auto tables = load_all(files);
+    auto tables = load_all(files, progress);
     if (!tables) return fail(tables.error());
-    return merge_vertical(std::move(*tables), options.keepUnmatched, options.selectedUnmatchedColumns);
+    if (!options.addSourceColumn) {
+        return merge_vertical(std::move(*tables), options.keepUnmatched, options.selectedUnmatchedColumns);
+    }
+    std::vector<std::vector<std::string>> names;
+    std::vector<std::size_t> heights;
+    for (const StringTable& table : *tables) {
+        names.push_back(table.names());
+        heights.push_back(table.height());
+    }
+    auto merged = merge_vertical(std::move(*tables), options.keepUnmatched, options.selectedUnmatchedColumns);
+    if (!merged) return merged;
+    // A merge left without columns has no rows, and the added column none either.
+    if (merged->width() == 0) heights.assign(heights.size(), 0);
+    std::vector<SharedTextBuffer> buffers;
+    Column source = source_column(source_column_name(names, files), files, heights, buffers);
+    merged->keep_buffers(buffers);
+    if (auto added = merged->add_column(std::move(source)); !added) return fail(added.error());
+    return merged;
 }
 
 }  // namespace
@@ -45,7 +68,7 @@ MergeOptions merge_options_from(const ExportSettings& s) {
     return MergeOptions{s.mergeDirection,       s.keepUnmatched,   s.selectedUnmatchedColumns,
                         s.renameDuplicates,     s.skipDuplicateColumns, s.joinColumns,
                         s.joinMatchedOnly,      s.deduplicate,     s.columnOrder,
-                        s.strictColumnOrder};
+                        s.strictColumnOrder,    s.addSourceColumn};
 }
 
 Result<StringTable> apply_column_order(const StringTable& table, const std::vector<std::string>& columnOrder,
@@ -109,10 +132,12 @@ Result<std::vector<std::string>> finished_vertical_names(const std::vector<std::
     return finished->names();
 }
 
-Result<StringTable> merge_all(const std::vector<FileConfig>& files, const MergeOptions& options) {
+Result<StringTable> merge_all(const std::vector<FileConfig>& files, const MergeOptions& options,
+                              JobProgress* progress) {
     if (files.empty()) return StringTable();
-    auto merged = merge_loaded(files, options);
+    auto merged = merge_loaded(files, options, progress);
     if (!merged) return merged;
+    if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
     auto finished = finish_columns(std::move(*merged), files, options);
     if (!finished) return finished;
     if (options.deduplicate) return drop_repeated_rows(std::move(*finished));

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dataframe/string_table.h"
+#include "merge/job_progress.h"
 #include "types/export_settings.h"
 #include "types/file_config.h"
 #include "types/result.h"
@@ -23,13 +24,17 @@ struct MergeOptions {
     bool deduplicate = false;
     std::vector<std::string> columnOrder;
     bool strictColumnOrder = false;
+    bool addSourceColumn = false;  // vertical: the file name of each row as the last column
 };
 
 MergeOptions merge_options_from(const ExportSettings& settings);
 
 // An empty file list gives the table with no columns; loading and merge failures pass their text
 // on; "Column reorder failed: ..." and "Dedup failed: ..." come from the finishing steps.
-Result<StringTable> merge_all(const std::vector<FileConfig>& files, const MergeOptions& options);
+// With `progress`, each file's reading and the merge are reported in its current window, and a
+// cancelled job stops before the next file and after the merge with kMergeCancelled.
+Result<StringTable> merge_all(const std::vector<FileConfig>& files, const MergeOptions& options,
+                              JobProgress* progress = nullptr);
 
 // The columns that the finishing steps leave of a vertical merge whose columns are `names`
 // (which columns stay never depends on the rows); fails as merge_all would.

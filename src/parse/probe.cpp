@@ -70,7 +70,8 @@ Result<ParsedFileMeta> parse_file(std::string_view path) {
     return fail("Unsupported file format: ." + extension);
 }
 
-Result<ParsedFileMeta> probe_sheet(std::string_view path, std::uint64_t sheet_index, std::uint64_t header_row) {
+Result<ParsedFileMeta> probe_sheet(std::string_view path, std::uint64_t sheet_index, std::uint64_t header_row,
+                                   TextEncoding encoding) {
     const std::string extension = lower_case_extension(path);
     if (extension == "xlsx" || extension == "xls" || extension == "ods") {
         return probe_workbook_sheet(path, extension, sheet_index, header_row);
@@ -80,7 +81,7 @@ Result<ParsedFileMeta> probe_sheet(std::string_view path, std::uint64_t sheet_in
     }
     // A text file is one sheet.
     if (sheet_index != 0) return fail("Sheet index " + std::to_string(sheet_index) + " out of range");
-    auto text = read_file_to_string(path);
+    auto text = read_file_to_string(path, encoding);
     if (!text) return fail(std::move(text).error());
     const char delimiter = extension == "tsv" ? '\t' : detect_header_delimiter(text->text, header_row);
     return probe_delimited_text(path, *text, delimiter, extension, header_row);

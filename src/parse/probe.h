@@ -7,6 +7,7 @@
 #include "parse/text_buffer.h"
 #include "types/parsed_file_meta.h"
 #include "types/result.h"
+#include "types/text_encoding.h"
 
 namespace colvane {
 
@@ -27,6 +28,8 @@ ParsedFileMeta probe_delimited_text(std::string_view path, const DecodedText& te
 // The probe of one sheet (workbooks: by position; text files have only sheet 0) with the header at
 // row `header_row`, as the loader reads it under that FileConfig. The delimiter of a csv/txt file
 // is detected from the header line. Messages as parse_file's, and "Sheet index N out of range".
-Result<ParsedFileMeta> probe_sheet(std::string_view path, std::uint64_t sheet_index, std::uint64_t header_row);
+// A text file is decoded in `encoding` (workbooks ignore it).
+Result<ParsedFileMeta> probe_sheet(std::string_view path, std::uint64_t sheet_index, std::uint64_t header_row,
+                                   TextEncoding encoding = TextEncoding::ByMark);
 
 }  // namespace colvane

@@ -27,6 +27,22 @@ TextBytes allocate_text_bytes(std::size_t size);
 // the same reason. Advice only: smaller blocks and systems without it are left as they are.
 void advise_huge_pages(const void* data, std::size_t bytes);
 
+// While one of these is alive, large blocks that are freed are kept and handed out again instead
+// of being unmapped. A job that reads file after file of similar size then fills pages it already
+// has: a fresh mapping costs the kernel a zeroing pass over every page, about a fifth of a
+// streamed merge's time. The kept blocks are unmapped when the last scope ends, so nothing is held
+// between jobs. Scopes may nest and may live on several threads.
+class TextBytesRecycling {
+public:
+    TextBytesRecycling();
+    ~TextBytesRecycling();
+    TextBytesRecycling(const TextBytesRecycling&) = delete;
+    TextBytesRecycling& operator=(const TextBytesRecycling&) = delete;
+
+    // Bytes of freed blocks held for reuse right now (for tests).
+    static std::size_t held_bytes();
+};
+
 struct TextBuffer {
     TextBytes bytes;
     std::size_t size = 0;

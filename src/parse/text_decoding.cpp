@@ -1,10 +1,12 @@
 #include "parse/text_decoding.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -113,8 +115,49 @@ Result<DecodedText> decode_utf16(std::string_view units, bool little_endian) {
 
 }  // namespace
 
-Result<DecodedText> decode_text(std::shared_ptr<TextBuffer> bytes) {
+namespace {
+
+// Windows-1252 or Latin-1 through iconv, into UTF-8. Every byte becomes at most three bytes.
+Result<DecodedText> decode_single_byte(std::string_view bytes, TextEncoding encoding) {
+    const char* charset = encoding == TextEncoding::Windows1252 ? "WINDOWS-1252" : "ISO-8859-1";
+    const std::string label = std::string(text_encoding_label(encoding)) + " decode error: ";
+    iconv_t converter = ::iconv_open("UTF-8", charset);
+    if (converter == reinterpret_cast<iconv_t>(-1)) return fail(label + os_error_text(errno));
+    auto out = std::make_shared<TextBuffer>();
+    out->bytes = allocate_text_bytes(bytes.size() * 3 + 1);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t in_left = bytes.size();
+    char* w = out->bytes.get();
+    std::size_t out_left = bytes.size() * 3 + 1;
+    const std::size_t done = ::iconv(converter, &in, &in_left, &w, &out_left);
+    const int error = errno;
+    ::iconv_close(converter);
+    if (done == static_cast<std::size_t>(-1)) {
+        if (error != EILSEQ) return fail(label + os_error_text(error));
+        const auto offset = static_cast<std::size_t>(in - bytes.data());
+        char byte[8];
+        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(bytes[offset]));
+        return fail(label + "byte " + byte + " at offset " + std::to_string(offset) + " stands for no character");
+    }
+    out->size = static_cast<std::size_t>(w - out->bytes.get());
+    std::string_view text = out->view();
+    return DecodedText{std::move(out), text};
+}
+
+Result<DecodedText> decode_as(std::string_view all, TextEncoding encoding) {
+    auto drop = [&](std::string_view mark) { return all.starts_with(mark) ? all.substr(mark.size()) : all; };
+    switch (encoding) {
+        case TextEncoding::Utf16Le: return decode_utf16(drop("\xFF\xFE"), true);
+        case TextEncoding::Utf16Be: return decode_utf16(drop("\xFE\xFF"), false);
+        default: return decode_single_byte(all, encoding);
+    }
+}
+
+}  // namespace
+
+Result<DecodedText> decode_text(std::shared_ptr<TextBuffer> bytes, TextEncoding encoding) {
     std::string_view all = bytes->view();
+    if (encoding != TextEncoding::ByMark) return decode_as(all, encoding);
     auto starts_with = [&](std::string_view mark) { return all.substr(0, mark.size()) == mark; };
     if (all.size() >= 2 && starts_with("\xFF\xFE")) return decode_utf16(all.substr(2), true);
     if (all.size() >= 2 && starts_with("\xFE\xFF")) return decode_utf16(all.substr(2), false);
@@ -124,10 +167,10 @@ Result<DecodedText> decode_text(std::shared_ptr<TextBuffer> bytes) {
     return DecodedText{std::move(bytes), text};
 }
 
-Result<DecodedText> read_file_to_string(std::string_view path) {
+Result<DecodedText> read_file_to_string(std::string_view path, TextEncoding encoding) {
     auto bytes = read_all_bytes(std::string(path));
     if (!bytes) return fail("Could not read file: " + os_error_text(bytes.error()));
-    return decode_text(std::move(*bytes));
+    return decode_text(std::move(*bytes), encoding);
 }
 
 char detect_delimiter_in(std::string_view text) {
@@ -144,8 +187,8 @@ char detect_delimiter_in(std::string_view text) {
     return ',';
 }
 
-char detect_delimiter(std::string_view path) {
-    auto decoded = read_file_to_string(path);
+char detect_delimiter(std::string_view path, TextEncoding encoding) {
+    auto decoded = read_file_to_string(path, encoding);
     return detect_delimiter_in(decoded ? decoded->text : std::string_view{});
 }
 

@@ -4,22 +4,24 @@
 
 #include "parse/text_buffer.h"
 #include "types/result.h"
+#include "types/text_encoding.h"
 
 namespace colvane {
 
 // Reads the whole file and decodes it by its byte-order mark: UTF-16 LE (FF FE), UTF-16 BE
 // (FE FF), UTF-8 with mark (EF BB BF, dropped) or else UTF-8. Decoding is strict; the error is
-// the final, user-facing message.
-Result<DecodedText> read_file_to_string(std::string_view path);
+// the final, user-facing message. A named `encoding` is used instead (a mark of that encoding at
+// the start is dropped); Windows-1252 and Latin-1 go through iconv.
+Result<DecodedText> read_file_to_string(std::string_view path, TextEncoding encoding = TextEncoding::ByMark);
 
 // Decodes bytes already in memory exactly as read_file_to_string decodes a file's content.
-Result<DecodedText> decode_text(std::shared_ptr<TextBuffer> bytes);
+Result<DecodedText> decode_text(std::shared_ptr<TextBuffer> bytes, TextEncoding encoding = TextEncoding::ByMark);
 
 // The separator of the first line of `text`: tab, semicolon or comma (see detect_delimiter).
 char detect_delimiter_in(std::string_view text);
 
 // Reads and decodes the file, and picks tab, comma or semicolon from its first line. Never fails:
 // a file that cannot be read or decoded yields tab.
-char detect_delimiter(std::string_view path);
+char detect_delimiter(std::string_view path, TextEncoding encoding = TextEncoding::ByMark);
 
 }  // namespace colvane

@@ -12,9 +12,13 @@
 
 namespace colvane {
 
+// The version the program was built as: the build setting COLVANE_VERSION, by default the
+// project's version.
+std::string_view built_in_version();
+
 struct AppIdentity {
     std::string_view product_name = "Colvane";
-    std::string_view version = "0.1.3";
+    std::string_view version = built_in_version();
     std::string_view identifier = "com.colvane.app";
     std::string_view description = "Colvane \u2014 Excel/CSV/TSV file merger";
 };

@@ -22,11 +22,14 @@ struct ExportSettings {
     bool joinMatchedOnly = false;                  // horizontal join: inner instead of left
     std::vector<std::string> columnOrder;          // listed names first, in this order
     bool strictColumnOrder = false;                // keep only the listed names
+    bool addSourceColumn = false;                  // vertical: a column naming each row's file
+    bool numbersAsNumbers = false;                 // xlsx: plain decimal texts as number cells
 
     bool operator==(const ExportSettings&) const = default;
 };
 
-// Every member is required except joinMatchedOnly and strictColumnOrder (default false).
+// Every member is required except joinMatchedOnly, strictColumnOrder, addSourceColumn and
+// numbersAsNumbers (default false), so that requests made before a member existed keep their meaning.
 Result<ExportSettings> decode_export_settings(const Json& value);
 
 }  // namespace colvane

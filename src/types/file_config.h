@@ -7,6 +7,7 @@
 
 #include "types/json.h"
 #include "types/result.h"
+#include "types/text_encoding.h"
 
 namespace colvane {
 
@@ -17,11 +18,13 @@ struct FileConfig {
     std::map<std::string, std::string> columnMap;  // carried along; nothing reads it
     bool skipEmptyRows = false;                     // drop data rows that are blank after trimming
     std::vector<std::string> excludedColumns;       // removed after loading; unknown names ignored
+    TextEncoding encoding = TextEncoding::ByMark;   // text files: as named, or by byte-order mark
 
     bool operator==(const FileConfig&) const = default;
 };
 
-// Every member is required. Unknown members are ignored; `null` is accepted for none.
+// Every member is required but `encoding` (absent: by byte-order mark, as files were always read).
+// Unknown members are ignored; `null` is accepted for none.
 Result<FileConfig> decode_file_config(const Json& value);
 Result<std::vector<FileConfig>> decode_file_config_list(const Json& value);
 

@@ -29,6 +29,7 @@ Result<FileConfig> decode_file_config(const Json& v) {
     TRY_MEMBER(c, columnMap, (decode_member<std::map<std::string, std::string>>(v, "columnMap", decode_string_map)));
     TRY_MEMBER(c, skipEmptyRows, decode_member<bool>(v, "skipEmptyRows", decode_bool));
     TRY_MEMBER(c, excludedColumns, decode_member<std::vector<std::string>>(v, "excludedColumns", decode_string_list));
+    TRY_MEMBER(c, encoding, decode_member_or<TextEncoding>(v, "encoding", TextEncoding::ByMark, decode_text_encoding));
     return c;
 }
 
@@ -61,6 +62,8 @@ Result<ExportSettings> decode_export_settings(const Json& v) {
     TRY_MEMBER(s, joinMatchedOnly, decode_member_or<bool>(v, "joinMatchedOnly", false, decode_bool));
     TRY_MEMBER(s, columnOrder, decode_member<Strings>(v, "columnOrder", decode_string_list));
     TRY_MEMBER(s, strictColumnOrder, decode_member_or<bool>(v, "strictColumnOrder", false, decode_bool));
+    TRY_MEMBER(s, addSourceColumn, decode_member_or<bool>(v, "addSourceColumn", false, decode_bool));
+    TRY_MEMBER(s, numbersAsNumbers, decode_member_or<bool>(v, "numbersAsNumbers", false, decode_bool));
     return s;
 }
 

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # deb_package_test.sh REPO WORK
 #
-# Makes the release packages with packaging/make-packages (a release build in WORK), checks the
-# update archive's tree, installs the Debian package with apt-get as a user would, starts the
-# installed program through its desktop entry's command in a virtual X display, waits for its
-# window, closes it and expects a clean exit. The package is removed again afterwards unless it
-# was installed before. Needs root (apt-get); skipped otherwise.
+# The release packages from end to end, as a release manager and a user meet them:
+#   1. packaging/make-packages makes signed packages of two versions, the project's and the next,
+#      with a throwaway minisign key (Debian's minisign, no password), built to look for updates
+#      at a loopback HTTPS server with a test certificate authority (build settings only);
+#   2. each archive's .minisig verifies with minisign and its latest.json is what the updater reads;
+#   3. the update archive holds the install tree, and the Debian package installs with apt-get as a
+#      user would; the installed program starts through its desktop entry's command in a virtual X
+#      display, shows its window and exits cleanly when closed; the package is removed afterwards
+#      unless it was installed before;
+#   4. a per-user install made from the update archive updates itself to the next version through
+#      its real window, after a bad and an interrupted update left it working (update_loop_test.sh).
+# The release build stays in WORK/build, so a second run rebuilds only what changed. Needs root
+# (apt-get); skipped otherwise.
 set -uo pipefail
 repo=$1 work=$2
 
@@ -13,7 +21,7 @@ if [ "$(id -u)" != 0 ]; then
   echo "SKIPPED: installing a package needs root"
   exit 77
 fi
-for tool in xvfb-run xwininfo apt-get dpkg-deb lintian rsvg-convert; do
+for tool in Xvfb xwininfo xdotool import convert apt-get dpkg-deb lintian rsvg-convert minisign openssl; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIPPED: $tool is not installed (scripts/setup all)"
     exit 77
@@ -25,13 +33,66 @@ fail() {
   exit 1
 }
 
-mkdir -p "$work"
-"$repo/packaging/make-packages" --build-dir "$work/build" --out "$work/packages" > "$work/make-packages.log" 2>&1 ||
-  { cat "$work/make-packages.log"; fail "make-packages failed"; }
-grep -E '^[EW]: ' "$work/make-packages.log"  # lintian's findings, for the record
+server=
+cleanups=()
+cleanup() {
+  local step
+  for step in "${cleanups[@]}"; do eval "$step"; done
+}
+trap cleanup EXIT
 
-deb=$(ls "$work"/packages/colvane_*_amd64.deb) || fail "no .deb made"
-archive=$(ls "$work"/packages/colvane-*-linux-x86_64.tar.gz) || fail "no update archive made"
+# 1. The loopback update server, its certificate authority and the signing key.
+mkdir -p "$work"
+fixtures=$work/fixtures feed=$work/feed
+rm -rf "$fixtures" "$feed"
+"$repo/tests/updater/make_release_fixtures.sh" "$fixtures" || fail "cannot make the test key and certificates"
+mkdir -p "$feed/colvane"
+python3 "$repo/tests/updater/update_server.py" "$fixtures/server.pem" "$fixtures/server.key" "$feed" > "$work/port" &
+server=$!
+cleanups+=('kill "$server" 2>/dev/null; wait "$server" 2>/dev/null')
+for _ in $(seq 1 50); do [ -s "$work/port" ] && break; sleep 0.1; done
+port=$(cat "$work/port")
+[ -n "$port" ] || fail "the update server did not start"
+base=https://127.0.0.1:$port
+# The first endpoint is unreachable, so the updater must go on to the second.
+settings=(-DCOLVANE_UPDATER_ENDPOINT_1=https://127.0.0.1:1/colvane/latest.json
+          "-DCOLVANE_UPDATER_ENDPOINT_2=$base/files/colvane/latest.json"
+          "-DCOLVANE_UPDATER_PUBLIC_KEY=$(base64 -w0 "$fixtures/trusted.pub")"
+          "-DCOLVANE_UPDATER_CA_FILE=$fixtures/ca.pem")
+
+version=$(sed -n 's/^project(colvane VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
+next=${version%.*}.$((${version##*.} + 1))
+make_packages() {  # VERSION
+  "$repo/packaging/make-packages" --version "$1" --build-dir "$work/build" --out "$work/packages-$1" \
+    --secret-key "$fixtures/trusted.key" --base-url "$base/slow/colvane" --notes "Release $1" -- "${settings[@]}" \
+    > "$work/make-packages-$1.log" 2>&1 || { cat "$work/make-packages-$1.log"; fail "make-packages --version $1 failed"; }
+}
+# The current version last, so that the next run starts from its build.
+make_packages "$next"
+make_packages "$version"
+grep -E '^[EW]: ' "$work/make-packages-$version.log"  # lintian's findings, for the record
+
+# 2. Signatures and manifests.
+for v in "$version" "$next"; do
+  archive=$work/packages-$v/colvane-$v-linux-x86_64.tar.gz
+  [ -f "$archive" ] || fail "no update archive for $v"
+  minisign -V -q -p "$fixtures/trusted.pub" -m "$archive" || fail "the signature of $archive does not verify"
+  grep -qx "trusted comment: colvane $v linux-x86_64" "$archive.minisig" || fail "$archive.minisig: unexpected trusted comment"
+  python3 - "$work/packages-$v/latest.json" "$v" "$base/slow/colvane/$(basename "$archive")" "$(base64 -w0 "$archive.minisig")" <<'PY' ||
+import json, sys
+path, version, url, signature = sys.argv[1:]
+manifest = json.load(open(path))
+assert set(manifest) == {"version", "notes", "pub_date", "platforms"}, manifest
+assert manifest["version"] == version and manifest["notes"] == "Release " + version, manifest
+assert manifest["platforms"] == {"linux-x86_64": {"url": url, "signature": signature}}, manifest["platforms"]
+PY
+    fail "$work/packages-$v/latest.json is not the manifest of $v"
+done
+echo "signed packages of $version and $next; minisign verifies both; their manifests name archive and signature (${SECONDS}s)"
+
+# 3. The update archive's tree and the Debian package.
+deb=$(ls "$work/packages-$version"/colvane_*_amd64.deb) || fail "no .deb made"
+archive=$work/packages-$version/colvane-$version-linux-x86_64.tar.gz
 listing=$(tar -tzf "$archive")
 for member in colvane/bin/colvane colvane/share/colvane/release colvane/share/applications/com.colvane.app.desktop \
   colvane/share/icons/hicolor/scalable/apps/com.colvane.app.svg colvane/share/icons/hicolor/48x48/apps/com.colvane.app.png; do
@@ -44,10 +105,8 @@ grep -q 'libwebkit2gtk-4.1-0' <<<"$depends" || fail "Depends lacks WebKitGTK: $d
 
 was_installed=0
 dpkg-query -W -f='${Status}' colvane 2>/dev/null | grep -q 'install ok installed' && was_installed=1
-cleanup() {
-  [ "$was_installed" = 1 ] || DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq colvane >/dev/null 2>&1
-}
-trap cleanup EXIT
+[ "$was_installed" = 1 ] ||
+  cleanups+=('DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq colvane >/dev/null 2>&1')
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" > "$work/apt.log" 2>&1 ||
   { cat "$work/apt.log"; fail "apt-get install of the package failed"; }
 
@@ -59,7 +118,7 @@ command=$(sed -n 's/^Exec=//p' "$entry")
 [ -f /usr/share/metainfo/com.colvane.app.metainfo.xml ] || fail "no AppStream data installed"
 
 home=$(mktemp -d)
-trap 'rm -rf "$home"; cleanup' EXIT
+cleanups+=('rm -rf "$home"')
 cat > "$home/inside.sh" <<INSIDE
 #!/usr/bin/env bash
 cd "$home"
@@ -81,5 +140,24 @@ exit 1
 INSIDE
 chmod +x "$home/inside.sh"
 HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
-  xvfb-run -a -s "-screen 0 1920x1080x24" "$home/inside.sh" || fail "the installed program did not start and close cleanly"
-echo "PASS: $(basename "$deb") installed with apt-get; '$command' from the desktop entry opened the Colvane window and exited cleanly"
+  "$repo/tests/app/with_display.sh" "$home/inside.sh" || fail "the installed program did not start and close cleanly"
+echo "$(basename "$deb") installed with apt-get; '$command' from the desktop entry opened the Colvane window and exited cleanly (${SECONDS}s)"
+
+# 4. The self-update of a per-user install, offered the next version's own packages.
+cp "$work/packages-$next"/colvane-"$next"-linux-x86_64.tar.gz* "$feed/colvane/"
+cp "$work/packages-$next/latest.json" "$feed/colvane/latest.json.good"
+python3 - "$feed/colvane" "$(base64 -w0 "$archive.minisig")" <<'PY' || fail "cannot make the bad manifests"
+import json, sys
+folder, other_signature = sys.argv[1:]
+good = json.load(open(folder + "/latest.json.good"))
+def variant(name, change):
+    manifest = json.loads(json.dumps(good))
+    change(manifest["platforms"]["linux-x86_64"])
+    json.dump(manifest, open(folder + "/latest.json." + name, "w"))
+# A real signature by the trusted key, of another file.
+variant("bad-signature", lambda p: p.update(signature=other_signature))
+# The server announces the whole length and closes the connection halfway.
+variant("cut", lambda p: p.update(url=p["url"].replace("/slow/", "/cut/")))
+PY
+"$repo/tests/app/update_loop_test.sh" "$archive" "$feed" "$next" "$work/update-loop" || fail "the self-update loop failed"
+echo "PASS: packages signed, installed and started; the per-user install updated itself to $next (${SECONDS}s)"

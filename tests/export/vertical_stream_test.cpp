@@ -94,6 +94,36 @@ TEST_F(VerticalStream, SameBytesAsMergingInMemory) {
              s.keepUnmatched = false;
              f.push_back(untitled);
          }},
+        {"source column", [](ExportSettings& s, auto&) { s.addSourceColumn = true; }},
+        {"source column placed first",
+         [](ExportSettings& s, auto&) {
+             s.addSourceColumn = true;
+             s.columnOrder = {"Source file", "Age"};
+         }},
+        {"source column alone in a strict order",
+         [](ExportSettings& s, auto&) {
+             s.addSourceColumn = true;
+             s.columnOrder = {"Source file"};
+             s.strictColumnOrder = true;
+         }},
+        {"source column, nothing in common",
+         [this](ExportSettings& s, std::vector<FileConfig>& f) {
+             s.addSourceColumn = true;
+             s.keepUnmatched = false;
+             f.push_back(untitled);
+         }},
+        {"a first file in Windows-1252, txt takes its separator",
+         [this](ExportSettings& s, std::vector<FileConfig>& f) {
+             s.format = "txt";
+             FileConfig old = config_of(dir.write("old.txt", "Name|Caf\xE9;Age\nZo\xEB;7\n"));
+             old.encoding = TextEncoding::Windows1252;
+             f.insert(f.begin(), old);
+         }},
+        {"source column renamed, a file has its name",
+         [this](ExportSettings& s, std::vector<FileConfig>& f) {
+             s.addSourceColumn = true;
+             f.push_back(config_of(dir.write("named.csv", "Source file,Age\nmine,9\n")));
+         }},
     };
     for (const Case& c : cases) {
         ExportSettings settings = csv_settings(dir.file("out"));

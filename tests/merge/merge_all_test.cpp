@@ -134,6 +134,77 @@ TEST(MergeAll, FinishingStepsRunInOrder) {
     EXPECT_EQ(spec_of(*merged), (TableSpec{{"B", {"2"}}, {"A", {"1"}}}));
 }
 
+TEST(SourceColumn, NamesEachRowsFileAsTheLastColumn) {
+    TempDir dir;
+    FileConfig f1 = config_of(dir.write("jan.csv", "A,B\n1,x\n2,y\n"));
+    FileConfig f2 = config_of(dir.write("feb.csv", "B\nz\n"));
+    FileConfig empty = config_of(dir.write("none.csv", "A\n"));
+    MergeOptions options;
+    options.keepUnmatched = true;
+    options.addSourceColumn = true;
+    auto merged = merge_all({f1, empty, f2}, options);
+    ASSERT_TRUE(merged.has_value()) << merged.error();
+    EXPECT_EQ(spec_of(*merged), (TableSpec{{"A", {"1", "2", kMissing}},
+                                           {"B", {"x", "y", "z"}},
+                                           {"Source file", {"jan.csv", "jan.csv", "feb.csv"}}}));
+
+    // Placed by the column order like any other column, and kept by a strict one only when listed.
+    options.columnOrder = {"Source file", "B"};
+    options.strictColumnOrder = true;
+    auto ordered = merge_all({f1, f2}, options);
+    ASSERT_TRUE(ordered.has_value()) << ordered.error();
+    EXPECT_EQ(ordered->names(), (std::vector<std::string>{"Source file", "B"}));
+
+    // A merge left without columns has no rows: the added column stands alone, empty.
+    MergeOptions common_only;
+    common_only.addSourceColumn = true;
+    FileConfig other = config_of(dir.write("other.csv", "C\n5\n"));
+    auto nothing = merge_all({f1, other}, common_only);
+    ASSERT_TRUE(nothing.has_value()) << nothing.error();
+    EXPECT_EQ(spec_of(*nothing), (TableSpec{{"Source file", {}}}));
+}
+
+TEST(SourceColumn, TakesTheNextFreeNameWhenAFileUsesIt) {
+    TempDir dir;
+    struct Case {
+        std::string label;
+        std::string header;
+        std::vector<std::string> excluded;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"a file has the name", "Source file,A", {}, "Source file_2"},
+        {"and the next one", "Source file,Source file_2,A", {}, "Source file_3"},
+        {"the name excluded by a file still counts", "Source file,A", {"Source file"}, "Source file_2"},
+        {"a similar name does not", "source file,Source file_3,A", {}, "Source file"},
+    };
+    for (const Case& c : cases) {
+        FileConfig f1 = config_of(dir.write("a.csv", "A\n1\n"));
+        FileConfig f2 = config_of(dir.write("b.csv", c.header + "\n" + std::string(std::count(c.header.begin(), c.header.end(), ','), ',') + "2\n"), c.excluded);
+        MergeOptions options;
+        options.keepUnmatched = true;
+        options.addSourceColumn = true;
+        auto merged = merge_all({f1, f2}, options);
+        ASSERT_TRUE(merged.has_value()) << c.label << ": " << merged.error();
+        ASSERT_TRUE(merged->has(c.expected)) << c.label;
+        EXPECT_EQ(spec_of(*merged).back(), (std::pair<std::string, Texts>{c.expected, {"a.csv", "b.csv"}})) << c.label;
+    }
+}
+
+TEST(MergeAll, ReadsEachTextFileInItsOwnEncoding) {
+    TempDir dir;
+    FileConfig modern = config_of(dir.write("new.csv", "Name,City\nAnn,K\xC3\xB6ln\n"));
+    FileConfig old = config_of(dir.write("old.csv", "Name;City\nZo\xEB;M\xE1laga\n"));
+    MergeOptions options;
+    options.keepUnmatched = true;
+    EXPECT_EQ(failure_of(merge_all({modern, old}, options)),
+              "UTF-8 decode error: invalid utf-8 sequence of 1 bytes from index 12");
+    old.encoding = TextEncoding::Windows1252;
+    auto merged = merge_all({modern, old}, options);
+    ASSERT_TRUE(merged.has_value()) << merged.error();
+    EXPECT_EQ(spec_of(*merged), (TableSpec{{"Name", {"Ann", "Zo\xC3\xAB"}}, {"City", {"K\xC3\xB6ln", "M\xC3\xA1laga"}}}));
+}
+
 TEST(Preview, FirstHundredRowsWithMissingAsEmptyText) {
     TempDir dir;
     std::string big = "N,M\n";

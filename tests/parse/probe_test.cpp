@@ -291,6 +291,23 @@ TEST(ProbeSheet, ReadsTheChosenSheetOfAWorkbook) {
     EXPECT_TRUE(probe_sheet(book, 1, 1)->columns.empty());
 }
 
+TEST(ProbeSheet, ReadsATextFileInTheNamedEncoding) {
+    TempFolder folder;
+    // A title line above the header, as older programs write it, in Windows-1252.
+    const std::string csv = folder.write("old.csv", "R\xE9sum\xE9\nNom;Caf\xE9\nZo\xEB;\x80 5\n");
+    EXPECT_EQ(probe_sheet(csv, 0, 1).error(), "UTF-8 decode error: invalid utf-8 sequence of 1 bytes from index 1");
+    auto meta = probe_sheet(csv, 0, 1, TextEncoding::Windows1252);
+    ASSERT_TRUE(meta) << meta.error();
+    EXPECT_EQ(meta->columns, (Strings{"Nom", "Caf\xC3\xA9"}));
+    EXPECT_EQ(meta->previewRows, (std::vector<Strings>{{"Zo\xC3\xAB", "\xE2\x82\xAC 5"}}));
+
+    EXPECT_EQ(invoke("probe_sheet", "{\"path\": \"" + csv + "\", \"sheetIndex\": 0, \"headerRow\": 1, \"encoding\": \"windows-1252\"}"),
+              "{\"ok\": " + encode_parsed_file_meta(*meta).dump() + "}\n");
+    EXPECT_EQ(invoke("probe_sheet", "{\"path\": \"" + csv + "\", \"sheetIndex\": 0, \"headerRow\": 0, \"encoding\": \"cp1252\"}"),
+              "{\"error\": \"invalid args `encoding` for command `probe_sheet`: unknown encoding \\\"cp1252\\\", expected "
+              "\\\"windows-1252\\\", \\\"latin-1\\\", \\\"utf-16le\\\" or \\\"utf-16be\\\"\"}\n");
+}
+
 TEST(ProbeSheet, FailsWithClearMessages) {
     TempFolder folder;
     const std::string csv = folder.write("a.csv", "a\n1\n");

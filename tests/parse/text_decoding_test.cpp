@@ -92,6 +92,39 @@ TEST_F(TempFiles, ReportsDecodingErrorsExactly) {
     }
 }
 
+TEST_F(TempFiles, DecodesInTheNamedEncoding) {
+    struct Case {
+        TextEncoding encoding;
+        std::string bytes;
+        Result<std::string> text;
+    };
+    const std::vector<Case> cases = {
+        // Windows-1252: letters, the euro sign and curly quotes in 0x80-0x9F
+        {TextEncoding::Windows1252, "Caf\xE9;\x80;\x93q\x94\r\n"s, "Caf\xC3\xA9;\xE2\x82\xAC;\xE2\x80\x9Cq\xE2\x80\x9D\r\n"s},
+        {TextEncoding::Windows1252, "ab\x81"s,
+         fail("Windows-1252 decode error: byte 0x81 at offset 2 stands for no character")},
+        // Latin-1: every byte is the code point of its value
+        {TextEncoding::Latin1, "Caf\xE9;\x80\x81"s, "Caf\xC3\xA9;\xC2\x80\xC2\x81"s},
+        {TextEncoding::Latin1, ""s, ""s},
+        // UTF-16 without a mark; a leading mark of the named order is dropped all the same
+        {TextEncoding::Utf16Le, "a\0\xE9\0"s, "a\xC3\xA9"s},
+        {TextEncoding::Utf16Le, "\xFF\xFE" "a\0"s, "a"s},
+        {TextEncoding::Utf16Be, "\0a\0\xE9"s, "a\xC3\xA9"s},
+        {TextEncoding::Utf16Be, "\xD8\x3D"s, fail("UTF-16 BE decode error: invalid utf-16: lone surrogate found")},
+        // Named UTF-16 wins over a UTF-8 mark (it reads as the characters those bytes are)
+        {TextEncoding::Latin1, "\xEF\xBB\xBFx"s, "\xC3\xAF\xC2\xBB\xC2\xBFx"s},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        auto decoded = read_file_to_string(write("f.csv", cases[i].bytes), cases[i].encoding);
+        Result<std::string> text = decoded ? Result<std::string>(std::string(decoded->text)) : fail(decoded.error());
+        EXPECT_EQ(text, cases[i].text) << i;
+    }
+    // Without a name the rule is unchanged: these bytes are refused as UTF-8.
+    EXPECT_EQ(read_file_to_string(write("f.csv", "Caf\xE9!"s)).error(),
+              "UTF-8 decode error: invalid utf-8 sequence of 1 bytes from index 3");
+    EXPECT_EQ(detect_delimiter(write("g.csv", "a\xE9;b;c,d\n"s), TextEncoding::Windows1252), ';');
+}
+
 TEST(Utf8Validation, LongAsciiRunsAroundAnErrorKeepTheirIndex) {
     // The ASCII fast path works in blocks of 16: put the bad byte at every offset of a block.
     for (std::size_t at = 0; at < 40; ++at) {

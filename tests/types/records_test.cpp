@@ -42,6 +42,28 @@ TEST(FileConfigDecoding, IgnoresUnknownMembersAndAcceptsEmptyMap) {
     EXPECT_TRUE(config->columnMap.empty());
 }
 
+TEST(FileConfigDecoding, EncodingIsOptionalAndOneOfFourNames) {
+    auto absent = decode_file_config(file_config_json());
+    ASSERT_TRUE(absent) << absent.error();
+    EXPECT_EQ(absent->encoding, TextEncoding::ByMark);
+    const std::pair<const char*, TextEncoding> names[] = {{"windows-1252", TextEncoding::Windows1252},
+                                                          {"latin-1", TextEncoding::Latin1},
+                                                          {"utf-16le", TextEncoding::Utf16Le},
+                                                          {"utf-16be", TextEncoding::Utf16Be}};
+    for (const auto& [name, encoding] : names) {
+        Json v = file_config_json();
+        v["encoding"] = name;
+        auto config = decode_file_config(v);
+        ASSERT_TRUE(config) << config.error();
+        EXPECT_EQ(config->encoding, encoding) << name;
+    }
+    for (const Json& wrong : {Json("Windows-1252"), Json("utf-8"), Json(""), Json(nullptr), Json(1252)}) {
+        Json v = file_config_json();
+        v["encoding"] = wrong;
+        EXPECT_FALSE(decode_file_config(v).has_value()) << wrong.dump();
+    }
+}
+
 // Each row: a member replaced (or removed, when the value is absent) and the reason expected.
 struct MemberCase {
     const char* key;
@@ -123,6 +145,27 @@ TEST(ExportSettingsDecoding, OnlyTwoMembersHaveDefaults) {
         auto decoded = decode_export_settings(missing);
         ASSERT_FALSE(decoded) << key;
         EXPECT_EQ(decoded.error(), std::string("missing field `") + key + "`");
+    }
+}
+
+TEST(ExportSettingsDecoding, LaterOptionsAreOffWhenAbsent) {
+    auto absent = decode_export_settings(export_settings_json());
+    ASSERT_TRUE(absent) << absent.error();
+    EXPECT_FALSE(absent->addSourceColumn);
+    EXPECT_FALSE(absent->numbersAsNumbers);
+
+    Json v = export_settings_json();
+    v["addSourceColumn"] = true;
+    v["numbersAsNumbers"] = true;
+    auto given = decode_export_settings(v);
+    ASSERT_TRUE(given) << given.error();
+    EXPECT_TRUE(given->addSourceColumn);
+    EXPECT_TRUE(given->numbersAsNumbers);
+
+    for (const char* key : {"addSourceColumn", "numbersAsNumbers"}) {
+        Json wrong = export_settings_json();
+        wrong[key] = "yes";
+        EXPECT_EQ(failure_of(decode_export_settings(wrong)), "invalid type: string \"yes\", expected a boolean") << key;
     }
 }
 

@@ -5,6 +5,7 @@ A loopback HTTPS server for the updater tests. Prints its port, then serves the 
 at 127.0.0.1; the first part of the path chooses how:
 
   /files/PATH          the file with its length, sent in four pieces with pauses between them
+  /slow/PATH           the same with a second's pause between the pieces, for watching the progress
   /nolength/PATH       the file without a length (the connection's end marks the end)
   /cut/PATH            the full length announced, half the file sent, then the connection closed
   /empty/PATH          204 No Content
@@ -57,7 +58,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for start in range(0, len(body), quarter or 1):
             self.wfile.write(body[start : start + quarter])
             self.wfile.flush()
-            time.sleep(0.05)
+            time.sleep(1 if mode == "slow" else 0.05)
 
 
 class Server(http.server.ThreadingHTTPServer):

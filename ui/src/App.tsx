@@ -5,6 +5,7 @@ import { DropZone } from './components/DropZone/DropZone';
 import { FilesPanel } from './components/FilesPanel/FilesPanel';
 import { Header } from './components/Header/Header';
 import { mergeOptionsOf } from './components/MergeMethodCard/MergeMethodCard';
+import { MergeStatus } from './components/MergeStatus/MergeStatus';
 import { MergeTab } from './components/MergeTab/MergeTab';
 import { SettingsTab } from './components/SettingsTab/SettingsTab';
 import { TabBar } from './components/TabBar/TabBar';
@@ -12,6 +13,7 @@ import { Toast } from './components/Toast/Toast';
 import { applyAppearance, readDarkMode, storeDarkMode } from './state/appearance';
 import { initialPageState, type PageState } from './state/pageState';
 import { buildMergeRequest } from './merge/mergeRequest';
+import { cancelMerge } from './merge/mergeRun';
 import { validFiles } from './presets/fileColumns';
 import { loadPresetsAtStartup } from './state/startup';
 import { afterSettingsButton, type Tab } from './state/tabs';
@@ -87,6 +89,12 @@ export function App({ onPathsDropped }: AppProps) {
         </section>
         <section className="appColumn appColumn-right">
           <TabBar activeTab={state.activeTab} onSelect={(activeTab) => update({ activeTab })} />
+          <MergeStatus
+            job={state.mergeJob}
+            notice={state.mergeNotice}
+            onCancel={(job) => cancelMerge(job, update)}
+            onDismissNotice={() => update({ mergeNotice: null })}
+          />
           <div
             className="appTabContent"
             role="tabpanel"
@@ -99,12 +107,14 @@ export function App({ onPathsDropped }: AppProps) {
                 rowCount={state.files.reduce((sum, file) => sum + file.meta.rowCount, 0)}
                 options={mergeOptionsOf(state)}
                 format={state.format}
+                numbersAsNumbers={state.numbersAsNumbers}
                 isMerging={state.isMerging}
                 mergeError={state.mergeError}
                 savePanel={state}
                 previewRequest={buildMergeRequest(state, '')}
                 onOptions={update}
                 onFormat={(format) => update({ format })}
+                onNumbersAsNumbers={(numbersAsNumbers) => update({ numbersAsNumbers })}
                 onMerge={actions.mergeAndSave}
                 onSavePanel={update}
                 onSavePreset={actions.savePreset}

@@ -10,6 +10,9 @@ export interface ParsedFileMeta {
   previewRows: string[][];
 }
 
+// A text file's encoding when the user named one; without it the byte-order mark decides, else UTF-8.
+export type TextEncodingName = 'windows-1252' | 'latin-1' | 'utf-16le' | 'utf-16be';
+
 export interface FileConfig {
   path: string;
   sheetIndex: number;
@@ -17,6 +20,7 @@ export interface FileConfig {
   columnMap: Record<string, string>;
   skipEmptyRows: boolean;
   excludedColumns: string[];
+  encoding?: TextEncodingName;
 }
 
 // The page's record of one listed file; a file without error is a valid file.
@@ -53,6 +57,9 @@ export interface PresetDocument {
   joinMatchedOnly: boolean;
   fileOrder: string[];
   savedAt: string;
+  // Written only when on; a document without them reads as off.
+  addSourceColumn?: boolean;
+  numbersAsNumbers?: boolean;
 }
 
 // How the input files are combined and where and how the result is written.
@@ -70,6 +77,10 @@ export interface ExportSettings {
   joinMatchedOnly: boolean;
   columnOrder: string[];
   strictColumnOrder: boolean;
+  // Vertical: a last column holding each row's file name.
+  addSourceColumn: boolean;
+  // XLSX: plain decimal texts written as number cells.
+  numbersAsNumbers: boolean;
 }
 
 // The arguments of `merge_and_export`.

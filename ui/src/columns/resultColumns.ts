@@ -1,12 +1,14 @@
 // The "Result columns" section: exactly the header that Merge & Save writes, in the written
 // order, worked out from the merge request the page would send and the columns each file loads
 // with. It follows the program's merge step by step: loading with each file's exclusions, the
-// vertical stack (common or all columns, the unmatched selection), the horizontal join (the key
-// column always loaded, clashing names renamed, skipped or left out) or placement by position,
-// then the removal of every excluded name and the column order.
+// vertical stack (common or all columns, the unmatched selection, the source-file column last),
+// the horizontal join (the key column always loaded, clashing names renamed, skipped or left out)
+// or placement by position, then the removal of every excluded name and the column order.
 import { buildMergeRequest, type MergeOptions } from '../merge/mergeRequest';
 import { columnsOf, validFiles } from '../presets/fileColumns';
 import type { FileEntry, MergeRequest } from '../types';
+import { freeSuffixedName } from './freeName';
+import { sourceColumnName } from './sourceColumn';
 
 // One written column: its name, and the valid file it comes from (null: from every file).
 export interface ResultColumn {
@@ -30,6 +32,10 @@ export function writtenColumns(request: MergeRequest, columns: string[][]): Resu
     items = joining ? joined(request, columns) : byPosition(request, columns);
   } else {
     items = stacked(request, columns);
+    if (settings.addSourceColumn) {
+      const name = sourceColumnName(columns, files.map((file) => file.excludedColumns));
+      items.push({ col: name, fileIdx: null });
+    }
     // Every name any file excludes is removed from the result, also where another file had it.
     const excluded = new Set(files.flatMap((file) => file.excludedColumns));
     items = items.filter((item) => !excluded.has(item.col));
@@ -62,15 +68,6 @@ function stacked(request: MergeRequest, columns: string[][]): ResultColumn[] {
     names = union.filter((name) => wanted.has(name));
   }
   return names.map((col) => ({ col, fileIdx: inEvery(col) ? null : sets.findIndex((set) => set.has(col)) }));
-}
-
-// A repeated name of file `fileNumber` (from 1) becomes NAME_N with N the file number, or the
-// next number whose name is free.
-export function freeSuffixedName(name: string, fileNumber: number, taken: (name: string) => boolean): string {
-  for (let number = fileNumber; ; number++) {
-    const candidate = `${name}_${number}`;
-    if (!taken(candidate)) return candidate;
-  }
 }
 
 // Join mode: file 1 is the start; each later file is joined on its key column, which is loaded

@@ -1,11 +1,13 @@
 // Choosing another sheet (or header row) of a listed file: which files offer the choice, and how
 // the new probe's answer replaces the row. A failed probe keeps the row as it was, with the message.
-import type { FileEntry, ParsedFileMeta } from '../types';
+import type { FileEntry, ParsedFileMeta, TextEncodingName } from '../types';
 import { normalizePath, type ProbeOutcome } from './intake';
 
 export interface SheetChoice {
   sheetIndex: number;
   headerRow: number;
+  // Text files: the encoding to read in; absent, by byte-order mark or else UTF-8.
+  encoding?: TextEncodingName;
 }
 
 // The sheet names a row offers: only a valid workbook with more than one sheet.
@@ -15,7 +17,8 @@ export function sheetOptions(file: FileEntry): string[] {
 
 // The probe's arguments for `choice` of the file at `path`.
 export function probeSheetArgs(path: string, choice: SheetChoice) {
-  return { path, sheetIndex: choice.sheetIndex, headerRow: choice.headerRow };
+  const args = { path, sheetIndex: choice.sheetIndex, headerRow: choice.headerRow };
+  return choice.encoding !== undefined ? { ...args, encoding: choice.encoding } : args;
 }
 
 // The first rows of the row's sheet as the file holds them (header row 0: the header and the
@@ -34,14 +37,17 @@ export function rowLabel(row: string[], index: number): string {
 
 function replaced(file: FileEntry, choice: SheetChoice, meta: ParsedFileMeta): FileEntry {
   const columns = new Set(meta.columns);
+  const { encoding: _earlier, ...rest } = file.config;
   const config = {
-    ...file.config,
+    ...rest,
     sheetIndex: choice.sheetIndex,
     headerRow: choice.headerRow,
     // Exclusions of columns the new header no longer has would mean nothing.
     excludedColumns: file.config.excludedColumns.filter((column) => columns.has(column)),
+    ...(choice.encoding !== undefined ? { encoding: choice.encoding } : {}),
   };
-  const sameSheet = choice.sheetIndex === file.config.sheetIndex;
+  // Rows read in another encoding are other rows.
+  const sameSheet = choice.sheetIndex === file.config.sheetIndex && choice.encoding === file.config.encoding;
   const firstRows = choice.headerRow === 0 ? undefined : sameSheet ? firstRowsOf(file) : [];
   return firstRows === undefined ? { meta, config, error: null } : { meta, config, error: null, firstRows };
 }

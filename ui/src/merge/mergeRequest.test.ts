@@ -34,7 +34,22 @@ describe('merge request', () => {
       joinMatchedOnly: false,
       columnOrder: ['name', 'id', 'note'],
       strictColumnOrder: false,
+      addSourceColumn: false,
+      numbersAsNumbers: false,
     });
+  });
+
+  // Each option is sent on only where the program uses it, so a hidden choice changes nothing.
+  it.each<[string, Partial<PageState>, boolean, boolean]>([
+    ['vertical to xlsx', { direction: 'vertical', format: 'xlsx' }, true, true],
+    ['horizontal: no source column', { direction: 'horizontal', format: 'xlsx' }, false, true],
+    ['csv: no number cells', { direction: 'vertical', format: 'csv' }, true, false],
+  ])('source column and numbers as numbers, %s', (_, options, source, numbers) => {
+    const files = [entry('a.csv', ['id']), entry('b.csv', ['id'])];
+    const on = buildMergeRequest(state(files, { ...options, addSourceColumn: true, numbersAsNumbers: true }), '/o').settings;
+    expect([on.addSourceColumn, on.numbersAsNumbers]).toEqual([source, numbers]);
+    const off = buildMergeRequest(state(files, options), '/o').settings;
+    expect([off.addSourceColumn, off.numbersAsNumbers]).toEqual([false, false]);
   });
 
   it('sends no column order in a horizontal merge', () => {

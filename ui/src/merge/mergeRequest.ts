@@ -15,7 +15,9 @@ export type MergeOptions = Pick<
   | 'joinColumns'
   | 'joinMatchedOnly'
   | 'matchedColumnOrder'
+  | 'addSourceColumn'
   | 'format'
+  | 'numbersAsNumbers'
 >;
 
 // Each valid file's excluded columns as sent: the user's own, and, in a horizontal merge that
@@ -38,6 +40,7 @@ export function fileConfigsToSend(valid: FileEntry[], options: Pick<MergeOptions
     columnMap: { ...config.columnMap },
     skipEmptyRows: config.skipEmptyRows,
     excludedColumns: excluded[i],
+    ...(config.encoding !== undefined ? { encoding: config.encoding } : {}),
   }));
 }
 
@@ -58,6 +61,8 @@ export function exportSettings(options: MergeOptions, validCount: number, output
     // Excluded matched names stay listed: the program passes over names the result lacks.
     columnOrder: options.direction === 'vertical' ? [...options.matchedColumnOrder] : [],
     strictColumnOrder: false,
+    addSourceColumn: options.direction === 'vertical' && options.addSourceColumn === true,
+    numbersAsNumbers: options.format === 'xlsx' && options.numbersAsNumbers === true,
   };
 }
 

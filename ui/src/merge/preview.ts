@@ -16,10 +16,10 @@ export function previewArguments(request: MergeRequest): MergeRequest {
 }
 
 // Two requests that give the same key give the same preview: the table reloads only when the key
-// changes. The output format does not change the table.
+// changes. The output format and how XLSX stores numbers do not change the table.
 export function previewKey(request: MergeRequest): string {
   const { files, settings } = previewArguments(request);
-  return JSON.stringify({ files, settings: { ...settings, format: '' } });
+  return JSON.stringify({ files, settings: { ...settings, format: '', numbersAsNumbers: false } });
 }
 
 export function fetchPreview(request: MergeRequest): Promise<MergePreview> {

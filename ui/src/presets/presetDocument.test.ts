@@ -22,6 +22,8 @@ const source = (changes: Partial<PresetSource>): PresetSource => ({
   joinColumns: [],
   matchedColumnOrder: [],
   format: 'csv',
+  addSourceColumn: false,
+  numbersAsNumbers: false,
   ...changes,
 });
 
@@ -75,6 +77,17 @@ describe('building a preset', () => {
     expect(built.matchedColumnOrder).toEqual([]);
   });
 
+  it('the source column and number cells are written only when on; a horizontal preset has no source column', () => {
+    const files = [entry('a.csv', ['id']), entry('b.csv', ['id'])];
+    const off = buildPresetDocument('P', source({ files }));
+    expect('addSourceColumn' in off || 'numbersAsNumbers' in off).toBe(false);
+    const on = buildPresetDocument('P', source({ files, addSourceColumn: true, numbersAsNumbers: true }));
+    expect([on.addSourceColumn, on.numbersAsNumbers]).toEqual([true, true]);
+    const sideBySide = buildPresetDocument('P', source({ files, direction: 'horizontal', addSourceColumn: true }));
+    expect(sideBySide.addSourceColumn).toBeUndefined();
+    expect(readPresetDocument(JSON.parse(JSON.stringify(on)))).toEqual(on);
+  });
+
   it('horizontal without skipping duplicates keeps repeated columns', () => {
     const files = [entry('A.csv', ['id', 'name']), entry('B.csv', ['id', 'name'])];
     const built = buildPresetDocument('H', source({ files, direction: 'horizontal', skipDuplicateColumns: false, joinColumns: ['', ''] }));
@@ -116,6 +129,8 @@ describe('reading a stored preset', () => {
     ['no keepUnmatched', { ...stored, keepUnmatched: undefined }],
     ['a text for a flag', { ...stored, skipDuplicateColumns: 'yes' }],
     ['no matchedColumnOrder', { ...stored, matchedColumnOrder: undefined }],
+    ['a text for the source column', { ...stored, addSourceColumn: 'yes' }],
+    ['a number for numbers as numbers', { ...stored, numbersAsNumbers: 1 }],
     ['a number among the columns', { ...stored, matchedColumnOrder: ['a', 1] }],
     ['a broken fileColumns entry', { ...stored, fileColumns: [{ filename: 'a.csv' }] }],
     ['a joinColumns that is not a list', { ...stored, joinColumns: 'id' }],

@@ -16,6 +16,8 @@ export type PresetSource = Pick<
   | 'joinColumns'
   | 'matchedColumnOrder'
   | 'format'
+  | 'addSourceColumn'
+  | 'numbersAsNumbers'
 >;
 
 export const NO_VALID_FILES = 'No valid files loaded.';
@@ -64,6 +66,9 @@ export function buildPresetDocument(name: string, source: PresetSource, savedAt 
     joinMatchedOnly: vertical ? false : source.joinMatchedOnly,
     fileOrder: valid.map((file) => file.meta.filename),
     savedAt,
+    // Written only when on, so that a preset saved without them stays as it always was.
+    ...(vertical && source.addSourceColumn ? { addSourceColumn: true } : {}),
+    ...(source.numbersAsNumbers ? { numbersAsNumbers: true } : {}),
   };
 }
 
@@ -100,6 +105,8 @@ export function readPresetDocument(value: unknown): PresetDocument | null {
   const joinMatchedOnly = doc.joinMatchedOnly ?? false;
   if (fileColumns === null || !isStringList(joinColumns) || !isStringList(fileOrder)) return null;
   if (typeof joinMatchedOnly !== 'boolean') return null;
+  const { addSourceColumn = false, numbersAsNumbers = false } = doc;
+  if (typeof addSourceColumn !== 'boolean' || typeof numbersAsNumbers !== 'boolean') return null;
   return {
     name,
     direction,
@@ -113,6 +120,8 @@ export function readPresetDocument(value: unknown): PresetDocument | null {
     joinMatchedOnly,
     fileOrder,
     savedAt: typeof doc.savedAt === 'string' ? doc.savedAt : '',
+    ...(addSourceColumn ? { addSourceColumn } : {}),
+    ...(numbersAsNumbers ? { numbersAsNumbers } : {}),
   };
 }
 

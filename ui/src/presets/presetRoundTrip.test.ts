@@ -64,6 +64,16 @@ const cases: Case[] = [
     shapes: [{ name: 'A.csv', columns: ['id', 'name'], excluded: ['name'] }, { name: 'B.tsv', columns: ['id\tname'] }],
     options: { direction: 'horizontal', renameDuplicates: true, skipDuplicateColumns: false, joinColumns: ['', ''] },
   },
+  {
+    title: 'vertical with the source file column, reordered (a file has a column of that name)',
+    shapes: [{ name: 'a.csv', columns: ['id', 'name'] }, { name: 'b.csv', columns: ['name', 'id', 'Source file'] }],
+    options: { addSourceColumn: true, matchedColumnOrder: ['name', 'id'] },
+  },
+  {
+    title: 'vertical with the source file column, unmatched columns not kept',
+    shapes: [{ name: 'a.csv', columns: ['id', 'x'] }, { name: 'b.csv', columns: ['id', 'y'] }],
+    options: { addSourceColumn: true, keepUnmatched: false },
+  },
 ];
 
 const entries = (shapes: Shape[], withExclusions: boolean): FileEntry[] =>

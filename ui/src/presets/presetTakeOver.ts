@@ -4,7 +4,8 @@ import { exportSettings } from '../merge/mergeRequest';
 import { withFiles } from '../state/fileUpkeep';
 import type { PageState } from '../state/pageState';
 import type { FileEntry, MergeRequest, PresetDocument } from '../types';
-import { sharedColumns, unmatchedColumns, validFiles } from './fileColumns';
+import { sourceColumnName } from '../columns/sourceColumn';
+import { columnsOf, sharedColumns, unmatchedColumns, validFiles } from './fileColumns';
 import { applyPresetColumns, checkPresetAgainstFiles, orderFilesForPreset } from './presetDocument';
 
 export type TakeOver = { state: PageState; message?: undefined } | { message: string; state?: undefined };
@@ -43,6 +44,8 @@ function takeOver(doc: PresetDocument, state: PageState): TakeOver {
       !horizontal && doc.matchedColumnOrder.length > 0 ? [...doc.matchedColumnOrder] : state.matchedColumnOrder,
     joinColumns: horizontal ? [...doc.joinColumns] : state.joinColumns,
     joinMatchedOnly: horizontal ? doc.joinMatchedOnly : state.joinMatchedOnly,
+    addSourceColumn: doc.addSourceColumn === true,
+    numbersAsNumbers: doc.numbersAsNumbers === true,
   };
   return { state: withFiles(options, withVerticalExclusions(doc, files)) };
 }
@@ -55,10 +58,15 @@ export function takeOverForEditing(doc: PresetDocument, state: PageState): TakeO
 // The column order of a quick run. A vertical preset lists only its matched columns and the order
 // is strict; with unmatched columns kept, those of the new files follow in the order a merge meets
 // them, so the run writes what the Merge tab would write with the same options.
+// The strict order would drop the source-file column, so it is listed last.
 function quickRunColumnOrder(doc: PresetDocument, state: PageState): string[] {
-  if (doc.direction === 'horizontal') return [];
-  if (!doc.keepUnmatched || doc.matchedColumnOrder.length === 0) return doc.matchedColumnOrder;
-  return [...doc.matchedColumnOrder, ...unmatchedColumns(validFiles(state.files))];
+  if (doc.direction === 'horizontal' || doc.matchedColumnOrder.length === 0) return [];
+  const valid = validFiles(state.files);
+  const unmatched = doc.keepUnmatched ? unmatchedColumns(valid) : [];
+  const source = doc.addSourceColumn
+    ? [sourceColumnName(valid.map(columnsOf), valid.map((file) => file.config.excludedColumns))]
+    : [];
+  return [...doc.matchedColumnOrder, ...unmatched, ...source];
 }
 
 // The request of a quick run of `doc` (carrying the quick bar's format) on the taken-over state.
@@ -68,6 +76,8 @@ export function quickRunRequest(doc: PresetDocument, state: PageState, outputPat
     ...doc,
     selectedUnmatched: state.selectedUnmatched,
     joinColumns: doc.joinColumns.length > 0 ? doc.joinColumns : state.joinColumns,
+    addSourceColumn: doc.addSourceColumn === true,
+    numbersAsNumbers: doc.numbersAsNumbers === true,
   };
   return {
     files: valid.map((file) => ({ ...file.config, excludedColumns: [...file.config.excludedColumns] })),

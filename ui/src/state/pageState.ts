@@ -1,5 +1,6 @@
 // The working state the page holds while it is open. Nothing here persists except through the
 // appearance setting and the preset files.
+import type { MergeJob } from '../merge/progress';
 import type { Direction, FileEntry, OutputFormat, PresetDocument } from '../types';
 import type { Tab } from './tabs';
 
@@ -16,10 +17,15 @@ export interface PageState {
   joinMatchedOnly: boolean;
   joinColumns: string[];
   matchedColumnOrder: string[];
+  addSourceColumn: boolean;
   format: OutputFormat;
+  numbersAsNumbers: boolean;
   isMerging: boolean;
   lastOutputPath: string | null;
   mergeError: string | null;
+  // The merge running now (its progress), and a neutral note about the last one.
+  mergeJob: MergeJob | null;
+  mergeNotice: string | null;
   activeTab: Tab;
   presets: PresetDocument[];
   saveSettingsOpen: boolean;
@@ -43,10 +49,14 @@ export function initialPageState(): PageState {
     joinMatchedOnly: false,
     joinColumns: [],
     matchedColumnOrder: [],
+    addSourceColumn: false,
     format: 'xlsx',
+    numbersAsNumbers: false,
     isMerging: false,
     lastOutputPath: null,
     mergeError: null,
+    mergeJob: null,
+    mergeNotice: null,
     activeTab: 'merge',
     presets: [],
     saveSettingsOpen: false,

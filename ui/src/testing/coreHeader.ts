@@ -12,6 +12,12 @@ export function coreHeader(request: MergeRequest, columnsByPath: Record<string, 
     header = settings.joinColumns[0] ? joined(request, loaded) : byPosition(request, loaded);
   } else {
     header = stacked(request, loaded);
+    if (settings.addSourceColumn) {
+      const used = new Set(files.flatMap((f) => [...columnsByPath[f.path], ...f.excludedColumns]));
+      let name = 'Source file';
+      for (let n = 2; used.has(name); n++) name = `Source file_${n}`;
+      header.push(name);
+    }
     const excluded = new Set(files.flatMap((f) => f.excludedColumns));
     header = header.filter((c) => !excluded.has(c));
   }

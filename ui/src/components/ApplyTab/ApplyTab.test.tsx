@@ -63,6 +63,11 @@ describe('card contents', () => {
     expect(optionFlags({ ...b, keepUnmatched: true, joinMatchedOnly: false, renameDuplicates: false, skipDuplicateColumns: true })).toEqual([
       'Skip duplicate columns',
     ]);
+    expect(optionFlags({ ...a, addSourceColumn: true, numbersAsNumbers: true })).toEqual([
+      'Keep unmatched columns',
+      'Add source file column',
+      'Write numbers as numbers',
+    ]);
   });
 
   it('column groups name the files and the join column of each', () => {

@@ -20,12 +20,16 @@ export function summaryLine(preset: PresetDocument): string {
 }
 
 export function optionFlags(preset: PresetDocument): string[] {
-  if (preset.direction === 'vertical') return preset.keepUnmatched ? ['Keep unmatched columns'] : [];
-  return [
-    preset.joinMatchedOnly && 'Matched rows only',
-    preset.renameDuplicates && 'Rename duplicate columns',
-    preset.skipDuplicateColumns && 'Skip duplicate columns',
-  ].filter((flag): flag is string => typeof flag === 'string');
+  const flags =
+    preset.direction === 'vertical'
+      ? [preset.keepUnmatched && 'Keep unmatched columns', preset.addSourceColumn === true && 'Add source file column']
+      : [
+          preset.joinMatchedOnly && 'Matched rows only',
+          preset.renameDuplicates && 'Rename duplicate columns',
+          preset.skipDuplicateColumns && 'Skip duplicate columns',
+        ];
+  flags.push(preset.numbersAsNumbers === true && 'Write numbers as numbers');
+  return flags.filter((flag): flag is string => typeof flag === 'string');
 }
 
 export interface ColumnGroup {

@@ -2,7 +2,8 @@ import { GripVertical, X } from 'lucide-react';
 import { useRef, useState, type PointerEvent } from 'react';
 import { rowAtHeight } from '../../columns/pointer';
 import { firstRowsOf, rowLabel, sheetOptions } from '../../intake/reprobe';
-import type { FileEntry } from '../../types';
+import { ENCODING_CHOICES, offersEncoding } from '../../intake/encoding';
+import type { FileEntry, TextEncodingName } from '../../types';
 import { badgeOf, countsOf } from './fileRow';
 import './FileList.css';
 
@@ -12,6 +13,7 @@ interface FileListProps {
   onReorder: (from: number, to: number) => void;
   onChooseSheet?: (index: number, sheetIndex: number) => void;
   onChooseHeaderRow?: (index: number, headerRow: number) => void;
+  onChooseEncoding?: (index: number, encoding: TextEncodingName | undefined) => void;
   isHorizontal: boolean;
 }
 
@@ -21,7 +23,7 @@ interface Drag {
 }
 
 // The listed files, one row each, reordered by dragging a row's handle.
-export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHeaderRow, isHorizontal }: FileListProps) {
+export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHeaderRow, onChooseEncoding, isHorizontal }: FileListProps) {
   const [drag, setDrag] = useState<Drag | null>(null);
   const rows = useRef<(HTMLLIElement | null)[]>([]);
   const baseIndex = files.findIndex((file) => file.error === null);
@@ -106,6 +108,21 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHe
                 {firstRowsOf(file).map((row, at) => (
                   <option key={at} value={at}>
                     {rowLabel(row, at)}
+                  </option>
+                ))}
+              </select>
+            )}
+            {offersEncoding(file) && (
+              <select
+                className="fileList-sheet"
+                aria-label="Encoding"
+                title="Encoding"
+                value={file.config.encoding ?? ''}
+                onChange={(event) => onChooseEncoding?.(index, (event.target.value || undefined) as TextEncodingName | undefined)}
+              >
+                {ENCODING_CHOICES.map((choice) => (
+                  <option key={choice.value} value={choice.value}>
+                    {choice.label}
                   </option>
                 ))}
               </select>

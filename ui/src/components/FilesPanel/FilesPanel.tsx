@@ -45,11 +45,15 @@ export function FilesPanel({ state, apply }: FilesPanelProps) {
           onReorder={(from, to) => apply(fileActions.reorder(from, to))}
           onChooseSheet={(index, sheetIndex) => {
             const file = state.files[index];
-            chooseSheet(file.meta.path, { sheetIndex, headerRow: 0 });
+            chooseSheet(file.meta.path, { sheetIndex, headerRow: 0, encoding: file.config.encoding });
           }}
           onChooseHeaderRow={(index, headerRow) => {
             const file = state.files[index];
-            chooseSheet(file.meta.path, { sheetIndex: file.config.sheetIndex, headerRow });
+            chooseSheet(file.meta.path, { sheetIndex: file.config.sheetIndex, headerRow, encoding: file.config.encoding });
+          }}
+          onChooseEncoding={(index, encoding) => {
+            const file = state.files[index];
+            chooseSheet(file.meta.path, { sheetIndex: 0, headerRow: 0, encoding });
           }}
         />
       </section>

@@ -10,6 +10,7 @@ const initial: MergeOptions = {
   skipDuplicateColumns: true,
   joinMatchedOnly: false,
   joinColumns: ['id', 'id'],
+  addSourceColumn: false,
 };
 
 let latest: MergeOptions;

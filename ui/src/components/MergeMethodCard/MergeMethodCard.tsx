@@ -9,7 +9,13 @@ import './MergeMethodCard.css';
 
 export type MergeOptions = Pick<
   PageState,
-  'direction' | 'keepUnmatched' | 'renameDuplicates' | 'skipDuplicateColumns' | 'joinMatchedOnly' | 'joinColumns'
+  | 'direction'
+  | 'keepUnmatched'
+  | 'renameDuplicates'
+  | 'skipDuplicateColumns'
+  | 'joinMatchedOnly'
+  | 'joinColumns'
+  | 'addSourceColumn'
 >;
 
 interface MergeMethodCardProps extends MergeOptions {
@@ -61,6 +67,12 @@ export function MergeMethodCard({ files, onChange, ...options }: MergeMethodCard
             description="Columns not in all files are kept, filled with empty cells"
             checked={options.keepUnmatched}
             onChange={(keepUnmatched) => onChange({ keepUnmatched })}
+          />
+          <CheckOption
+            label="Add source file column"
+            description="A last column holds the name of the file each row comes from"
+            checked={options.addSourceColumn}
+            onChange={(addSourceColumn) => onChange({ addSourceColumn })}
           />
         </RadioEntry>
         <div className="mergeMethod-rule" />
@@ -136,6 +148,6 @@ function JoinColumns({ files, joinColumns, joinMatchedOnly, onChange }: JoinColu
 }
 
 export function mergeOptionsOf(source: MergeOptions): MergeOptions {
-  const { direction, keepUnmatched, renameDuplicates, skipDuplicateColumns, joinMatchedOnly, joinColumns } = source;
-  return { direction, keepUnmatched, renameDuplicates, skipDuplicateColumns, joinMatchedOnly, joinColumns };
+  const { direction, keepUnmatched, renameDuplicates, skipDuplicateColumns, joinMatchedOnly, joinColumns, addSourceColumn } = source;
+  return { direction, keepUnmatched, renameDuplicates, skipDuplicateColumns, joinMatchedOnly, joinColumns, addSourceColumn };
 }

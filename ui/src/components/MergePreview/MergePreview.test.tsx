@@ -32,6 +32,8 @@ function mergeTab(state: PageState) {
       rowCount={0}
       options={mergeOptionsOf(state)}
       format={state.format}
+      numbersAsNumbers={false}
+      onNumbersAsNumbers={() => {}}
       isMerging={false}
       mergeError={null}
       savePanel={state}

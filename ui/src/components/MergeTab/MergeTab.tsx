@@ -22,6 +22,7 @@ interface MergeTabProps {
   rowCount: number;
   options: MergeOptions;
   format: OutputFormat;
+  numbersAsNumbers: boolean;
   isMerging: boolean;
   mergeError: string | null;
   savePanel: SavePanelState;
@@ -29,6 +30,7 @@ interface MergeTabProps {
   previewRequest: MergeRequest;
   onOptions: (changes: Partial<MergeOptions>) => void;
   onFormat: (format: OutputFormat) => void;
+  onNumbersAsNumbers: (on: boolean) => void;
   onMerge: () => void;
   onSavePanel: (changes: Partial<SavePanelState>) => void;
   onSavePreset: (name: string) => void;
@@ -62,6 +64,8 @@ export function MergeTab(props: MergeTabProps) {
           format={props.format}
           isMerging={props.isMerging}
           onFormat={props.onFormat}
+          numbersAsNumbers={props.numbersAsNumbers}
+          onNumbersAsNumbers={props.onNumbersAsNumbers}
           onMerge={props.onMerge}
           previewOpen={previewOpen}
           onPreview={() => setPreviewOpen((open) => !open)}

@@ -29,4 +29,16 @@ describe('save as card', () => {
     const button = screen.getByRole('button', { name: 'Merging...' }) as HTMLButtonElement;
     expect(button.disabled).toBe(true);
   });
+
+  it('offers "Write numbers as numbers" only while XLSX is chosen', () => {
+    const changes: boolean[] = [];
+    const card = (format: 'xlsx' | 'csv') => (
+      <SaveAsCard fileCount={1} rowCount={2} format={format} isMerging={false} onFormat={() => {}} onMerge={() => {}} numbersAsNumbers={false} onNumbersAsNumbers={(on) => changes.push(on)} />
+    );
+    const view = render(card('xlsx'));
+    fireEvent.click(screen.getByRole('checkbox', { name: 'Write numbers as numbers' }));
+    expect(changes).toEqual([true]);
+    view.rerender(card('csv'));
+    expect(screen.queryByRole('checkbox', { name: 'Write numbers as numbers' })).toBeNull();
+  });
 });

@@ -1,6 +1,7 @@
 import { Download, Eye, LoaderCircle } from 'lucide-react';
 import { OUTPUT_FORMATS } from '../../options/outputFormat';
 import type { OutputFormat } from '../../types';
+import { CheckOption } from '../CheckOption/CheckOption';
 import './SaveAsCard.css';
 
 interface SaveAsCardProps {
@@ -9,6 +10,9 @@ interface SaveAsCardProps {
   format: OutputFormat;
   isMerging: boolean;
   onFormat: (format: OutputFormat) => void;
+  // The XLSX option; shown while XLSX is chosen and when a handler is given.
+  numbersAsNumbers?: boolean;
+  onNumbersAsNumbers?: (on: boolean) => void;
   onMerge: () => void;
   // The preview table beside the button: shown when onPreview is given.
   previewOpen?: boolean;
@@ -19,7 +23,8 @@ export function countLine(fileCount: number, rowCount: number): string {
   return `${fileCount} file${fileCount === 1 ? '' : 's'} · ${rowCount.toLocaleString()} rows`;
 }
 
-export function SaveAsCard({ fileCount, rowCount, format, isMerging, onFormat, onMerge, previewOpen, onPreview }: SaveAsCardProps) {
+export function SaveAsCard(props: SaveAsCardProps) {
+  const { fileCount, rowCount, format, isMerging, onFormat, onMerge, previewOpen, onPreview, onNumbersAsNumbers } = props;
   return (
     <section className="card saveAs" aria-label="Save as">
       <div className="saveAs-head">
@@ -63,6 +68,16 @@ export function SaveAsCard({ fileCount, rowCount, format, isMerging, onFormat, o
           </button>
         </div>
       </div>
+      {format === 'xlsx' && onNumbersAsNumbers && (
+        <div className="saveAs-option">
+          <CheckOption
+            label="Write numbers as numbers"
+            description="Plain numbers become number cells; IDs with leading zeros and long codes stay text"
+            checked={props.numbersAsNumbers === true}
+            onChange={onNumbersAsNumbers}
+          />
+        </div>
+      )}
     </section>
   );
 }

@@ -1,0 +1,120 @@
+// A long merge followed and stopped from the page, against the dev bridge and the real core in
+// Chromium: the progress bar moves through the stages while the merge runs, and "Cancel" stops it,
+// leaving the earlier file at the output path as it was and nothing else.
+import assert from 'node:assert/strict';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, afterEach, before, beforeEach, test } from 'node:test';
+import { eventually, launchBrowser, makeHome, startBridge } from './harness.mjs';
+
+let browser;
+let home;
+let bridge;
+let page;
+
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+beforeEach(() => {
+  home = makeHome();
+});
+afterEach(async () => {
+  await page?.close();
+  await bridge?.stop();
+  home.remove();
+});
+
+const ROWS = 300_000;
+
+// Two inputs big enough that the merge takes a while under the test build.
+function bigInputs() {
+  const dir = join(home.root, 'in');
+  mkdirSync(dir, { recursive: true });
+  return ['north.csv', 'south.csv'].map((name, f) => {
+    const lines = ['id,name,city'];
+    for (let i = 0; i < ROWS; i++) lines.push(`${f}-${i},name ${i},city ${i % 97}`);
+    const path = join(dir, name);
+    writeFileSync(path, lines.join('\n') + '\n');
+    return path;
+  });
+}
+
+async function openWith(paths) {
+  bridge = await startBridge(home);
+  page = await browser.newPage({ viewport: { width: 1600, height: 900 } });
+  await page.goto(bridge.url);
+  await eventually(async () => (await bridge.get('/test/listeners')).listeners > 0);
+  await bridge.post('/test/drag-drop', { type: 'drop', paths });
+  await page.getByText(`2 files · ${(2 * ROWS).toLocaleString()} rows`).waitFor({ timeout: 60_000 });
+}
+
+function outputFolder() {
+  const dir = join(home.root, 'out');
+  mkdirSync(dir, { recursive: true });
+  return dir;
+}
+
+test('the progress bar follows a long merge through its stages', async () => {
+  await openWith(bigInputs());
+  await page.getByRole('radio', { name: 'XLSX' }).click();
+  const output = join(outputFolder(), 'merged.xlsx');
+  await bridge.post('/test/dialog', { save: [{ ok: output }] });
+  await page.getByRole('button', { name: 'Merge & Save' }).click();
+
+  const bar = page.getByRole('progressbar', { name: 'Merge progress' });
+  await bar.waitFor();
+  const seen = [];
+  while (await bar.isVisible()) {
+    const shown = await bar.evaluate((e) => [e.getAttribute('aria-valuetext'), Number(e.getAttribute('aria-valuenow'))]).catch(() => null);
+    if (shown !== null && (seen.length === 0 || seen.at(-1)[0] !== shown[0])) seen.push(shown);
+    await page.waitForTimeout(20);
+  }
+  await page.getByText('File saved').waitFor();
+
+  const texts = seen.map(([text]) => text);
+  const stageOf = (text) => text.split(' ')[0];
+  const order = ['Starting…', 'Reading', 'Merging', 'Writing', 'Finishing…'];
+  const stages = texts.map(stageOf).filter((stage, i, all) => i === 0 || all[i - 1] !== stage);
+  assert.deepEqual(stages, [...stages].sort((a, b) => order.indexOf(a) - order.indexOf(b)), `stages in order: ${texts.join(' | ')}`);
+  assert.ok(texts.some((text) => /^Writing [\d,]+ of 600,000 rows$/.test(text)), `a writing stage: ${texts.join(' | ')}`);
+  assert.ok(
+    texts.every((text) => !text.startsWith('Reading') || /^Reading (north|south)\.csv \([12] of 2\)$/.test(text)),
+    texts.join(' | '),
+  );
+  const shares = seen.map(([, percent]) => percent);
+  assert.deepEqual(shares, [...shares].sort((a, b) => a - b), 'the bar never goes back');
+  assert.equal(await page.getByRole('button', { name: 'Merge & Save' }).isEnabled(), true);
+});
+
+test('Cancel stops the merge, keeps the earlier file and shows a notice, not an error', async () => {
+  await openWith(bigInputs());
+  const folder = outputFolder();
+  const output = join(folder, 'merged.csv');
+  writeFileSync(output, 'the earlier result\n');
+  await bridge.post('/test/dialog', { save: [{ ok: output }] });
+  await page.getByRole('button', { name: 'Merge & Save' }).click();
+
+  const bar = page.getByRole('progressbar', { name: 'Merge progress' });
+  await bar.waitFor();
+  await page.getByRole('button', { name: 'Cancel', exact: true }).click();
+  await page.getByRole('status').filter({ hasText: 'Merge cancelled' }).waitFor();
+
+  assert.equal(await bar.count(), 0);
+  assert.equal(await page.getByText('Something went wrong').count(), 0);
+  assert.equal(await page.getByText('File saved').count(), 0);
+  assert.equal(readFileSync(output, 'utf8'), 'the earlier result\n');
+  assert.deepEqual(readdirSync(folder), ['merged.csv']);
+  const calls = await bridge.get('/test/calls');
+  const jobId = calls.find((call) => call.name === 'merge_and_export').args.jobId;
+  assert.ok(calls.some((call) => call.name === 'cancel_merge' && call.args.jobId === jobId));
+
+  // The next merge runs as usual and clears the notice.
+  await bridge.post('/test/dialog', { save: [{ ok: output }] });
+  await page.getByRole('button', { name: 'Merge & Save' }).click();
+  await page.getByText('File saved').waitFor({ timeout: 60_000 });
+  assert.equal(await page.getByText('Merge cancelled').count(), 0);
+  assert.equal(readFileSync(output, 'utf8').split('\n').length, 2 * ROWS + 2);
+});

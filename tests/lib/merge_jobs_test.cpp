@@ -1,0 +1,115 @@
+// Following and stopping merge jobs by id: the list of running jobs, and the three commands
+// that use it (merge_and_export with a jobId, merge_progress, cancel_merge).
+#include "lib/merge_jobs.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "lib/command.h"
+#include "lib/command_table.h"
+#include "lib/lib_test_support.h"
+
+namespace colvane {
+namespace {
+
+using namespace colvane::testing;
+
+TEST(MergeJobs, AJobIsListedWhileItsHandleLives) {
+    MergeJobs jobs;
+    EXPECT_FALSE(jobs.snapshot("a").has_value());
+    {
+        auto job = jobs.start("a");
+        ASSERT_TRUE(job.has_value());
+        (*job)->reading(1, 4, "sales.csv");
+        auto seen = jobs.snapshot("a");
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(seen->stage, JobStage::reading);
+        EXPECT_EQ(seen->fileNumber, 2u);
+        EXPECT_EQ(seen->fileName, "sales.csv");
+
+        auto twice = jobs.start("a");
+        ASSERT_FALSE(twice.has_value());
+        EXPECT_EQ(twice.error(), "A merge with the job id 'a' is already running.");
+
+        jobs.cancel("a");
+        EXPECT_TRUE((*job)->cancelled());
+    }
+    EXPECT_FALSE(jobs.snapshot("a").has_value());
+    auto again = jobs.start("a");
+    ASSERT_TRUE(again.has_value()) << "an id is free again once its job has ended";
+    EXPECT_FALSE((*again)->cancelled()) << "a cancel of an ended job does not carry over";
+}
+
+TEST(MergeJobs, ACancelThatOvertakesItsJobStillStopsIt) {
+    MergeJobs jobs;
+    jobs.cancel("early");
+    auto job = jobs.start("early");
+    ASSERT_TRUE(job.has_value());
+    EXPECT_TRUE((*job)->cancelled());
+    EXPECT_FALSE((*jobs.start("other"))->cancelled());
+}
+
+// The commands, through the command table as the page calls them.
+class MergeJobCommands : public ::testing::Test {
+protected:
+    Result<Json> call(std::string_view name, const Json& args) {
+        auto answer = invoke_command(command_table(), name, args.dump(), ShellContext{});
+        EXPECT_TRUE(answer.has_value()) << name;
+        return answer ? *answer : fail("no such command");
+    }
+
+    Json request(const Json& job_id) const {
+        Json file = {{"path", input.string()}, {"sheetIndex", 0}, {"headerRow", 0}, {"columnMap", Json::object()},
+                     {"skipEmptyRows", false}, {"excludedColumns", Json::array()}};
+        Json settings = {{"outputPath", output.string()}, {"format", "csv"}, {"includeHeader", true},
+                         {"deduplicate", false}, {"mergeDirection", "vertical"}, {"keepUnmatched", true},
+                         {"selectedUnmatchedColumns", Json::array()}, {"renameDuplicates", false},
+                         {"skipDuplicateColumns", false}, {"joinColumns", Json::array()},
+                         {"joinMatchedOnly", false}, {"columnOrder", Json::array()}, {"strictColumnOrder", false}};
+        Json args = {{"files", Json::array({file})}, {"settings", settings}};
+        if (!job_id.is_discarded()) args["jobId"] = job_id;
+        return args;
+    }
+
+    void SetUp() override { write_text(input, "id,name\n1,Ann\n"); }
+
+    TempFolder folder;
+    std::filesystem::path input = folder.path() / "in.csv";
+    std::filesystem::path output = folder.path() / "out.csv";
+};
+
+TEST_F(MergeJobCommands, WithoutAJobIdOrWithNullTheMergeRunsAsBefore) {
+    for (const Json& job_id : {Json(Json::value_t::discarded), Json(nullptr), Json("job-1")}) {
+        SCOPED_TRACE(job_id.dump());
+        EXPECT_EQ(call("merge_and_export", request(job_id)), Result<Json>(Json(output.string())));
+        EXPECT_EQ(read_text(output), "id,name\n1,Ann\n");
+        std::filesystem::remove(output);
+    }
+    EXPECT_EQ(call("merge_progress", {{"jobId", "job-1"}}), Result<Json>(Json(nullptr))) << "an ended job is gone";
+}
+
+TEST_F(MergeJobCommands, CancelMergeStopsTheJobOfThatId) {
+    EXPECT_EQ(call("cancel_merge", {{"jobId", "job-2"}}), Result<Json>(Json(nullptr)));
+    auto answer = call("merge_and_export", request("job-2"));
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), "Merge cancelled");
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+TEST_F(MergeJobCommands, AJobIdMustBeText) {
+    auto answer = call("merge_and_export", request(7));
+    ASSERT_FALSE(answer.has_value());
+    EXPECT_EQ(answer.error(), "invalid args `jobId` for command `merge_and_export`: invalid type: integer `7`, expected a string");
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+TEST(MergeJobSnapshot, EncodesEveryMember) {
+    JobSnapshot s{JobStage::writing, 3, 10, "sales.csv", 420000, 1000000, 47, true};
+    EXPECT_EQ(encode_job_snapshot(s),
+              Json({{"stage", "writing"}, {"fileNumber", 3}, {"fileCount", 10}, {"fileName", "sales.csv"},
+                    {"rowsDone", 420000}, {"rowsTotal", 1000000}, {"percent", 47}, {"cancelRequested", true}}));
+}
+
+}  // namespace
+}  // namespace colvane

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "parse/text_buffer.h"
+
+namespace colvane {
+namespace {
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// Inside a recycling scope a freed large block is handed out again for a request of similar size;
+// a request that would waste most of it gets a block of its own; nothing stays held after the
+// scope, and outside any scope nothing is held at all.
+TEST(TextBytesRecycling, ReusesFreedBlocksOnlyWhileAScopeLives) {
+    {
+        auto block = allocate_text_bytes(20 * kMiB);
+        block.reset();
+        EXPECT_EQ(TextBytesRecycling::held_bytes(), 0u);
+    }
+    {
+        TextBytesRecycling scope;
+        auto first = allocate_text_bytes(20 * kMiB);
+        std::memset(first.get(), 'x', 20 * kMiB);
+        char* address = first.get();
+        first.reset();
+        EXPECT_GE(TextBytesRecycling::held_bytes(), 20 * kMiB);
+
+        auto small = allocate_text_bytes(8 * kMiB);  // would keep more than twice what it needs
+        EXPECT_NE(small.get(), address);
+        auto similar = allocate_text_bytes(19 * kMiB);
+        EXPECT_EQ(similar.get(), address);
+        EXPECT_EQ(TextBytesRecycling::held_bytes(), 0u);
+        similar.reset();
+        {
+            TextBytesRecycling nested;
+        }
+        EXPECT_GE(TextBytesRecycling::held_bytes(), 20 * kMiB) << "an inner scope must not release the outer one's blocks";
+    }
+    EXPECT_EQ(TextBytesRecycling::held_bytes(), 0u);
+}
+
+// Small blocks come from the heap and are never held.
+TEST(TextBytesRecycling, LeavesSmallBlocksToTheHeap) {
+    TextBytesRecycling scope;
+    auto block = allocate_text_bytes(4096);
+    block.reset();
+    EXPECT_EQ(TextBytesRecycling::held_bytes(), 0u);
+}
+
+}  // namespace
+}  // namespace colvane

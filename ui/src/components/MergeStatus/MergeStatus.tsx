@@ -1,0 +1,57 @@
+import { Info, X } from 'lucide-react';
+import { progressPercent, progressText, type MergeJob } from '../../merge/progress';
+import './MergeStatus.css';
+
+interface MergeStatusProps {
+  job: MergeJob | null;
+  notice: string | null;
+  onCancel: (job: MergeJob) => void;
+  onDismissNotice: () => void;
+}
+
+// While a merge runs: its stage, a bar and "Cancel". After a cancelled merge: a neutral note.
+export function MergeStatus({ job, notice, onCancel, onDismissNotice }: MergeStatusProps) {
+  if (job !== null) {
+    const percent = progressPercent(job);
+    const text = progressText(job);
+    return (
+      <section className="mergeStatus" aria-label="Merge progress">
+        <div className="mergeStatus-line">
+          <span className="mergeStatus-text" role="status">
+            {text}
+          </span>
+          <span className="mergeStatus-percent">{percent}%</span>
+          <button
+            type="button"
+            className="mergeStatus-cancel"
+            disabled={job.cancelling}
+            onClick={() => onCancel(job)}
+          >
+            Cancel
+          </button>
+        </div>
+        <div
+          className="mergeStatus-track"
+          role="progressbar"
+          aria-label="Merge progress"
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={percent}
+          aria-valuetext={text}
+        >
+          <div className="mergeStatus-fill" style={{ width: `${percent}%` }} />
+        </div>
+      </section>
+    );
+  }
+  if (notice === null) return null;
+  return (
+    <div className="mergeStatus mergeStatus-notice" role="status">
+      <Info size={14} aria-hidden="true" />
+      <span className="mergeStatus-text">{notice}</span>
+      <button type="button" className="mergeStatus-dismiss" aria-label="Dismiss" onClick={onDismissNotice}>
+        <X size={12} aria-hidden="true" />
+      </button>
+    </div>
+  );
+}
