@@ -68,7 +68,11 @@ test('the progress bar follows a long merge through its stages', async () => {
   await bar.waitFor();
   const seen = [];
   while (await bar.isVisible()) {
-    const shown = await bar.evaluate((e) => [e.getAttribute('aria-valuetext'), Number(e.getAttribute('aria-valuenow'))]).catch(() => null);
+    // The bar can go between isVisible and evaluate; without a short timeout evaluate would wait
+    // 30 s for it to come back, long after the "File saved" toast is gone.
+    const shown = await bar
+      .evaluate((e) => [e.getAttribute('aria-valuetext'), Number(e.getAttribute('aria-valuenow'))], undefined, { timeout: 250 })
+      .catch(() => null);
     if (shown !== null && (seen.length === 0 || seen.at(-1)[0] !== shown[0])) seen.push(shown);
     await page.waitForTimeout(20);
   }
