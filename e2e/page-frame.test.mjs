@@ -117,6 +117,41 @@ describe('appearance', () => {
 });
 
 describe('start-up', () => {
+  test('the page arrives drawn, and its script takes over the same elements', async () => {
+    bridge = await startBridge(home);
+    // Before any script: the header, the drop zone and the Merge tab are in the HTML itself.
+    const plain = await browser.newContext({ javaScriptEnabled: false, viewport: { width: 1600, height: 600 } });
+    const still = await plain.newPage();
+    await still.goto(bridge.url);
+    assert.equal(await still.locator('.appHeader-name').textContent(), 'Colvane');
+    assert.ok(await still.getByRole('tab', { name: 'Merge' }).isVisible());
+    assert.ok(await still.locator('.appHeader-themeIcon-moon').isVisible());
+    await plain.close();
+
+    // With the script: the header element the parser made is the one React keeps (hydrated, not
+    // drawn again), and nothing is reported about the HTML differing from the first render.
+    page = await browser.newPage({ viewport: { width: 1600, height: 600 } });
+    const errors = [];
+    page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.addInitScript(() => {
+      new MutationObserver((_, observer) => {
+        const header = document.querySelector('.appHeader');
+        if (header) {
+          window.__parsedHeader = header;
+          observer.disconnect();
+        }
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await page.goto(bridge.url);
+    await page.getByRole('button', { name: 'Switch to dark mode' }).click();
+    assert.equal(await theme(), 'dark');
+    assert.ok(await page.locator('.appHeader-themeIcon-sun').isVisible());
+    assert.equal(await page.locator('.appHeader-themeIcon-moon').isVisible(), false);
+    assert.equal(await page.evaluate(() => document.querySelector('.appHeader') === window.__parsedHeader), true);
+    assert.deepEqual(errors, []);
+  });
+
   test('migrates presets from the store, then lists them, keeping darkMode', async () => {
     home.writeSettings({ darkMode: true, presets: [{ name: 'Monthly', mergeDirection: 'vertical' }] });
     await open();

@@ -31,7 +31,7 @@ if (!existsSync('/usr/bin/chromium')) {
 
 if (!existsSync(join(ui, 'node_modules'))) run('npm', ['ci', '--no-audit', '--no-fund'], ui);
 const built = join(ui, 'dist', 'index.html');
-const sources = ['src', 'index.html', 'package.json', 'vite.config.ts'].map((name) => newest(join(ui, name)));
+const sources = ['src', 'scripts', 'index.html', 'package.json', 'vite.config.ts'].map((name) => newest(join(ui, name)));
 if (!existsSync(built) || statSync(built).mtimeMs < Math.max(...sources)) run('npm', ['run', 'build'], ui);
 
 if (process.env.COLVANE_DEV_BRIDGE) {

@@ -21,7 +21,7 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     globals: true,
-    include: ['src/**/*.test.{ts,tsx}'],
+    include: ['src/**/*.test.{ts,tsx}', 'scripts/**/*.test.mjs'],
     // Checks against the built program run separately (npm run test:core).
     exclude: ['src/**/*.core.test.ts', 'node_modules/**'],
   },

@@ -27,4 +27,10 @@ void startup_mark(const char* what) {
     std::fprintf(stderr, "startup %.1f %s\n", static_cast<double>(now - launched) / 1e6, what);
 }
 
+void startup_mark_at(double epoch_ms, const char* what) {
+    const long long launched = launch_time();
+    if (launched <= 0) return;
+    std::fprintf(stderr, "startup %.1f %s\n", epoch_ms - static_cast<double>(launched) / 1e6, what);
+}
+
 }  // namespace colvane

@@ -6,4 +6,7 @@ namespace colvane {
 
 void startup_mark(const char* what);
 
+// A mark for a moment taken elsewhere (the page's clock): `epoch_ms` in milliseconds since the epoch.
+void startup_mark_at(double epoch_ms, const char* what);
+
 }  // namespace colvane

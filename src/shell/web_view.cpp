@@ -157,6 +157,39 @@ void mark_load_step(WebKitWebView*, WebKitLoadEvent event, gpointer) {
     startup_mark(steps[event]);
 }
 
+// The page's own start-up steps, sent by the script below as "what@epoch milliseconds".
+void mark_page_step(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer) {
+    gchar* text = jsc_value_to_string(webkit_javascript_result_get_js_value(message));
+    const std::string step = text ? text : "";
+    g_free(text);
+    const auto at = step.rfind('@');
+    if (at == std::string::npos) return;
+    startup_mark_at(std::atof(step.c_str() + at + 1), ("page: " + step.substr(0, at)).c_str());
+}
+
+// Reports when the document started, when its module scripts had run (DOMContentLoaded: the
+// page is hydrated or rendered after that), the animation frame after that, and the load event.
+constexpr const char* page_steps_script = R"js(
+(() => {
+  const post = (what) => window.webkit.messageHandlers.startupStep.postMessage(what + '@' + Date.now());
+  post('document started');
+  document.addEventListener('DOMContentLoaded', () => {
+    post('module scripts ran (DOMContentLoaded)');
+    requestAnimationFrame(() => post('next animation frame'));
+  });
+  window.addEventListener('load', () => post('load event'));
+})();
+)js";
+
+void trace_page_steps(WebKitUserContentManager* content) {
+    webkit_user_content_manager_register_script_message_handler(content, "startupStep");
+    g_signal_connect(content, "script-message-received::startupStep", G_CALLBACK(mark_page_step), nullptr);
+    WebKitUserScript* script = webkit_user_script_new(page_steps_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
 gboolean mark_first_paint(GtkWidget*, GdkFrameClock*, gpointer) {
     startup_mark("first window frame after the page loaded");
     return G_SOURCE_REMOVE;
@@ -179,6 +212,7 @@ gboolean suppress_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, We
 void create_main_window(const AppConfig& config, const Bridge& bridge, ShellState& shell, bool dark) {
     const WindowConfig& w = config.window;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    startup_mark("window made");
     shell.window = GTK_WINDOW(window);
     gtk_widget_set_name(window, std::string(w.label).c_str());
     gtk_window_set_role(GTK_WINDOW(window), std::string(w.label).c_str());
@@ -207,10 +241,13 @@ void create_main_window(const AppConfig& config, const Bridge& bridge, ShellStat
     g_signal_connect(content, "script-message-with-reply-received::colvane", G_CALLBACK(on_page_message),
                      const_cast<Bridge*>(&bridge));
 
+    startup_mark("web context made");
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "user-content-manager", content, nullptr));
+    startup_mark("web view made");
     shell.view = view;
     start_in_appearance(window, WEBKIT_WEB_VIEW(view), content, dark);
+    if (std::getenv("COLVANE_STARTUP_TRACE")) trace_page_steps(content);
     g_object_unref(content);
     g_object_unref(context);
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
@@ -235,6 +272,7 @@ void create_main_window(const AppConfig& config, const Bridge& bridge, ShellStat
 
     gtk_container_add(GTK_CONTAINER(window), view);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), app_start_uri);
+    startup_mark("page load asked");
     if (w.visible) {
         gtk_widget_show_all(window);
         if (w.focused) gtk_window_present(GTK_WINDOW(window));

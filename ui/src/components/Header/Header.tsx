@@ -33,7 +33,10 @@ export function Header({ darkMode, settingsOpen, onToggleAppearance, onSettings 
           aria-label={appearanceLabel}
           onClick={onToggleAppearance}
         >
-          {darkMode ? <Sun size={16} aria-hidden="true" /> : <Moon size={16} aria-hidden="true" />}
+          {/* Both icons, one shown by the document's theme: the page painted before its script has
+              run (prerendered light) then shows the right one in the dark appearance as well. */}
+          <Sun className="appHeader-themeIcon appHeader-themeIcon-sun" size={16} aria-hidden="true" />
+          <Moon className="appHeader-themeIcon appHeader-themeIcon-moon" size={16} aria-hidden="true" />
         </button>
         <button
           type="button"
