@@ -12,7 +12,7 @@ set -uo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
   app=$1 shot=$2 source=${3:-}
-  for tool in xvfb-run xauth xwininfo import convert ${source:+xdotool}; do
+  for tool in Xvfb xwininfo import convert ${source:+xdotool}; do
     if ! command -v "$tool" >/dev/null; then
       echo "SKIPPED: $tool is not installed (scripts/setup test installs Xvfb, xauth, x11-utils and ImageMagick)"
       exit 77
@@ -23,7 +23,7 @@ if [ "${1:-}" != "--inside" ]; then
   mkdir -p "$home/data/com.colvane.app" "$home/config"
   printf '{\n  "darkMode": true\n}' > "$home/data/com.colvane.app/colvane-settings.json"
   HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
-    xvfb-run -a -s "-screen 0 1920x1080x24" "$0" --inside "$app" "$shot" "$home" "$source"
+    "$(dirname "$0")/with_display.sh" "$0" --inside "$app" "$shot" "$home" "$source"
   exit $?
 fi
 
