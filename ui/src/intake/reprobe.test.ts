@@ -76,6 +76,7 @@ describe('header row choice', () => {
 
   it('labels rows by number and text, cut short', () => {
     expect(rowLabel(['a', 'b'], 0)).toBe('Row 1: a | b');
-    expect(rowLabel(['x'.repeat(50)], 2)).toBe(`Row 3: ${'x'.repeat(39)}…`);
+    expect(rowLabel(['x'.repeat(26)], 2)).toBe(`Row 3: ${'x'.repeat(26)}`);
+    expect(rowLabel(['x'.repeat(27)], 2)).toBe(`Row 3: ${'x'.repeat(25)}…`);
   });
 });

@@ -29,10 +29,12 @@ export function firstRowsOf(file: FileEntry): string[][] {
   return file.firstRows ?? [];
 }
 
-// One line of the header choice: "Row N: a | b | c", cut short for the list.
+// One line of the header choice: "Row N: a | b | c", cut short with "…" so that the closed
+// choice (at most 15rem wide) shows it whole rather than clipped inside a letter.
+const ROW_LABEL_TEXT = 26;
 export function rowLabel(row: string[], index: number): string {
   const text = row.join(' | ');
-  return `Row ${index + 1}: ${text.length > 40 ? `${text.slice(0, 39)}…` : text}`;
+  return `Row ${index + 1}: ${text.length > ROW_LABEL_TEXT ? `${text.slice(0, ROW_LABEL_TEXT - 1)}…` : text}`;
 }
 
 function replaced(file: FileEntry, choice: SheetChoice, meta: ParsedFileMeta): FileEntry {

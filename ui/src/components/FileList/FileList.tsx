@@ -99,7 +99,7 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHe
             )}
             {firstRowsOf(file).length > 1 && (
               <select
-                className="fileList-sheet"
+                className="fileList-sheet fileList-headerRow"
                 aria-label="Header row"
                 title="Header row"
                 value={file.config.headerRow}
