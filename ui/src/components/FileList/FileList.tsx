@@ -4,6 +4,7 @@ import { rowAtHeight } from '../../columns/pointer';
 import { firstRowsOf, rowLabel, sheetOptions } from '../../intake/reprobe';
 import { ENCODING_CHOICES, offersEncoding } from '../../intake/encoding';
 import type { FileEntry, TextEncodingName } from '../../types';
+import { FileChoice } from './FileChoice';
 import { badgeOf, countsOf } from './fileRow';
 import './FileList.css';
 
@@ -83,49 +84,29 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHe
               {file.reprobeError !== undefined && <span className="fileList-error"> — {file.reprobeError}</span>}
             </span>
             {sheetOptions(file).length > 0 && (
-              <select
-                className="fileList-sheet"
-                aria-label="Sheet"
-                title="Sheet"
-                value={file.config.sheetIndex}
-                onChange={(event) => onChooseSheet?.(index, Number(event.target.value))}
-              >
-                {sheetOptions(file).map((name, sheet) => (
-                  <option key={sheet} value={sheet}>
-                    {name}
-                  </option>
-                ))}
-              </select>
+              <FileChoice
+                label="Sheet"
+                value={String(file.config.sheetIndex)}
+                options={sheetOptions(file).map((name, sheet) => ({ value: String(sheet), text: name }))}
+                onChoose={(value) => onChooseSheet?.(index, Number(value))}
+              />
             )}
             {firstRowsOf(file).length > 1 && (
-              <select
-                className="fileList-sheet fileList-headerRow"
-                aria-label="Header row"
-                title="Header row"
-                value={file.config.headerRow}
-                onChange={(event) => onChooseHeaderRow?.(index, Number(event.target.value))}
-              >
-                {firstRowsOf(file).map((row, at) => (
-                  <option key={at} value={at}>
-                    {rowLabel(row, at)}
-                  </option>
-                ))}
-              </select>
+              <FileChoice
+                label="Header row"
+                wide
+                value={String(file.config.headerRow)}
+                options={firstRowsOf(file).map((row, at) => ({ value: String(at), text: rowLabel(row, at) }))}
+                onChoose={(value) => onChooseHeaderRow?.(index, Number(value))}
+              />
             )}
             {offersEncoding(file) && (
-              <select
-                className="fileList-sheet"
-                aria-label="Encoding"
-                title="Encoding"
+              <FileChoice
+                label="Encoding"
                 value={file.config.encoding ?? ''}
-                onChange={(event) => onChooseEncoding?.(index, (event.target.value || undefined) as TextEncodingName | undefined)}
-              >
-                {ENCODING_CHOICES.map((choice) => (
-                  <option key={choice.value} value={choice.value}>
-                    {choice.label}
-                  </option>
-                ))}
-              </select>
+                options={ENCODING_CHOICES.map((choice) => ({ value: choice.value, text: choice.label }))}
+                onChoose={(value) => onChooseEncoding?.(index, (value || undefined) as TextEncodingName | undefined)}
+              />
             )}
             <button
               type="button"
