@@ -4,27 +4,21 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, test } from 'node:test';
-import { eventually, launchBrowser, makeHome, startBridge } from './harness.mjs';
+import { eventually, pageSession } from './harness.mjs';
 
-let browser;
+// One browser for the file; a fresh home per test, and its bridge and page once opened.
+const session = pageSession({ before, after, beforeEach, afterEach });
 let home;
 let bridge;
 let page;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
 beforeEach(() => {
-  home = makeHome();
+  home = session.home;
 });
-afterEach(async () => {
-  await page?.close();
-  await bridge?.stop();
-  home.remove();
-});
+
+async function open() {
+  await session.open();
+  ({ bridge, page } = session);
+}
 
 function csv(name, lines) {
   const dir = join(home.root, 'in');
@@ -40,10 +34,7 @@ const tableRows = () =>
 test('the preview shows the first rows of the file Merge & Save writes, and follows the options', async () => {
   const big = ['id,name', ...Array.from({ length: 250 }, (_, i) => `${i},n${i}`)];
   const paths = [csv('big.csv', big), csv('small.csv', ['id,name,region', '900,Cy,North', '901,,South'])];
-  bridge = await startBridge(home);
-  page = await browser.newPage({ viewport: { width: 1600, height: 900 } });
-  await page.goto(bridge.url);
-  await eventually(async () => (await bridge.get('/test/listeners')).listeners > 0);
+  await open();
   await bridge.post('/test/drag-drop', { type: 'drop', paths });
   await page.getByText('2 files · 252 rows').waitFor();
 

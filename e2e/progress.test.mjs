@@ -5,27 +5,21 @@ import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, test } from 'node:test';
-import { eventually, launchBrowser, makeHome, startBridge } from './harness.mjs';
+import { pageSession } from './harness.mjs';
 
-let browser;
+// One browser for the file; a fresh home per test, and its bridge and page once opened.
+const session = pageSession({ before, after, beforeEach, afterEach });
 let home;
 let bridge;
 let page;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
 beforeEach(() => {
-  home = makeHome();
+  home = session.home;
 });
-afterEach(async () => {
-  await page?.close();
-  await bridge?.stop();
-  home.remove();
-});
+
+async function open() {
+  await session.open();
+  ({ bridge, page } = session);
+}
 
 const ROWS = 300_000;
 
@@ -43,10 +37,7 @@ function bigInputs() {
 }
 
 async function openWith(paths) {
-  bridge = await startBridge(home);
-  page = await browser.newPage({ viewport: { width: 1600, height: 900 } });
-  await page.goto(bridge.url);
-  await eventually(async () => (await bridge.get('/test/listeners')).listeners > 0);
+  await open();
   await bridge.post('/test/drag-drop', { type: 'drop', paths });
   await page.getByText(`2 files · ${(2 * ROWS).toLocaleString()} rows`).waitFor({ timeout: 60_000 });
 }
