@@ -88,6 +88,17 @@ private:
     void skip_space() {
         while (p_ < end_ && is_space(*p_)) ++p_;
     }
+    // `= "value"` after an attribute's name (either quote, white space around "="): leaves p_ on
+    // the value's first character and gives its closing quote; nullptr when malformed.
+    const char* equals_quoted() {
+        skip_space();
+        if (p_ == end_ || *p_ != '=') return nullptr;
+        ++p_;
+        skip_space();
+        if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return nullptr;
+        const char quote = *p_++;
+        return static_cast<const char*>(std::memchr(p_, quote, static_cast<std::size_t>(end_ - p_)));
+    }
 
     // `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>`, in that order, as written.
     bool declaration() {
@@ -102,13 +113,7 @@ private:
                 return Pseudo::Absent;
             }
             p_ += key.size();
-            skip_space();
-            if (p_ == end_ || *p_ != '=') return Pseudo::Malformed;
-            ++p_;
-            skip_space();
-            if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return Pseudo::Malformed;
-            const char quote = *p_++;
-            const char* close = static_cast<const char*>(std::memchr(p_, quote, static_cast<std::size_t>(end_ - p_)));
+            const char* close = equals_quoted();
             if (!close) return Pseudo::Malformed;
             value = {p_, static_cast<std::size_t>(close - p_)};
             p_ = close + 1;
@@ -307,13 +312,7 @@ private:
                 if (seen == key) return Step::Unsupported;
             }
             names_.push_back(key);
-            skip_space();
-            if (p_ == end_ || *p_ != '=') return Step::Unsupported;
-            ++p_;
-            skip_space();
-            if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return Step::Unsupported;
-            const char quote = *p_++;
-            const char* close = static_cast<const char*>(std::memchr(p_, quote, static_cast<std::size_t>(end_ - p_)));
+            const char* close = equals_quoted();
             if (!close) return Step::Unsupported;
             offsets_.push_back(attributes_.size());
             attributes_.append(key);
