@@ -1,5 +1,6 @@
 import { Info, X } from 'lucide-react';
 import { progressPercent, progressText, type MergeJob } from '../../merge/progress';
+import { ProgressBar } from '../ProgressBar/ProgressBar';
 import './MergeStatus.css';
 
 interface MergeStatusProps {
@@ -30,17 +31,7 @@ export function MergeStatus({ job, notice, onCancel, onDismissNotice }: MergeSta
             Cancel
           </button>
         </div>
-        <div
-          className="mergeStatus-track"
-          role="progressbar"
-          aria-label="Merge progress"
-          aria-valuemin={0}
-          aria-valuemax={100}
-          aria-valuenow={percent}
-          aria-valuetext={text}
-        >
-          <div className="mergeStatus-fill" style={{ width: `${percent}%` }} />
-        </div>
+        <ProgressBar look="mergeStatus" label="Merge progress" percent={percent} valueText={text} />
       </section>
     );
   }

@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { openInBrowser } from '../../bridge/services';
 import { bridgeUpdateServices } from '../../bridge/updater';
 import { checkForUpdates, downloadAndInstall, initialUpdateCard, type UpdateServices } from '../../state/updateFlow';
+import { ProgressBar } from '../ProgressBar/ProgressBar';
 import './SettingsTab.css';
 
 export const WEB_SITE = 'https://colvane.app';
@@ -64,16 +65,7 @@ export function SettingsTab({ services = bridgeUpdateServices }: SettingsTabProp
         {card.status === 'downloading' && card.progress !== null && (
           <>
             <p className="settingsTab-hint">Downloading update... {card.progress}%</p>
-            <div
-              className="settingsTab-track"
-              role="progressbar"
-              aria-label="Download progress"
-              aria-valuemin={0}
-              aria-valuemax={100}
-              aria-valuenow={card.progress}
-            >
-              <div className="settingsTab-fill" style={{ width: `${card.progress}%` }} />
-            </div>
+            <ProgressBar look="settingsTab" label="Download progress" percent={card.progress} />
           </>
         )}
         {card.status === 'failed' && card.failure && (
