@@ -147,3 +147,26 @@ describe('download and install', () => {
     expect(vi.mocked(h.services.relaunch).mock.calls.length > 0).toBe(relaunched);
   });
 });
+
+describe('update failures of every kind', () => {
+  it.each<[string, unknown, string]>([
+    ['a text', 'signature check failed', 'signature check failed'],
+    ['an Error', new Error('No space left on device (os error 28)'), 'No space left on device (os error 28)'],
+    ['anything else', 42, '42'],
+  ])('a failure thrown as %s shows its text', async (_, thrown, message) => {
+    const h = harness({
+      check: async () => ({ version: '0.1.4' }),
+      downloadAndInstall: async () => {
+        throw thrown;
+      },
+    });
+    await downloadAndInstall(h.services, h.setCard);
+    expect(h.card().failure).toEqual({ title: 'Update failed', message });
+  });
+
+  it('a download that starts without telling anything keeps the bar at 0 %', () => {
+    const progress = new DownloadProgress();
+    expect(progress.next({ event: 'Started' } as unknown as DownloadEvent)).toBeNull();
+    expect(progress.next({ event: 'Progress', data: { chunkLength: 10 } })).toBeNull();
+  });
+});
