@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "lib/folders.h"
 #include "shell/app_config.h"
 #include "shell/drag_drop.h"
 #include "shell/main_loop.h"
@@ -10,7 +11,7 @@
 
 namespace colvane {
 
-Service app_updater_service(ShellState& shell) {
+Service app_updater_service(ShellState& shell, const ShellContext& context) {
     UpdaterSettings settings = built_in_updater_settings();
     UpdaterConfig config;
     config.endpoints = std::move(settings.endpoints);
@@ -18,6 +19,8 @@ Service app_updater_service(ShellState& shell) {
     config.ca_file = std::move(settings.ca_file);
     config.current_version = std::string(AppIdentity{}.version);
     config.install_root = install_root_of(shell.executable);
+    config.max_feed_age = std::chrono::days(settings.max_feed_age_days);
+    if (auto data = app_data_dir(context)) config.feed_seen_file = *data / "update-feed-seen";
     return updater_service(std::move(config), [&shell](const Json& event) {
         post_to_main([&shell, event] {
             if (shell.view != nullptr) emit_page_event(WEBKIT_WEB_VIEW(shell.view), event);
