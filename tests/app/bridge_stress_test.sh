@@ -38,11 +38,11 @@ with open(sys.argv[1], 'w') as out:
     cat "$here/stress/bridge_stress.js"; } > "$home/stress.js"
   HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
   COLVANE_TEST_SCRIPT=$home/stress.js COLVANE_TEST_REPORT=$home/report.txt \
-    "$here/with_display.sh" "$0" --inside "$app" "$home" "$mode"
+    "$here/with_display.sh" "$0" --inside "$app" "$home" "$mode" "$rounds"
   exit $?
 fi
 
-app=$2 home=$3 mode=$4
+app=$2 home=$3 mode=$4 rounds=$5
 report=$home/report.txt
 log=$home/app.log
 : > "$report"
@@ -57,11 +57,12 @@ fail() {
   exit 1
 }
 
-# The whole run is bounded: 10 minutes at most.
-deadline=$((SECONDS + 600))
+# The whole run is bounded: 10 minutes, or 10 s a round for long runs.
+limit=$((rounds * 10 > 600 ? rounds * 10 : 600))
+deadline=$((SECONDS + limit))
 while ! grep -q '^closing$' "$report"; do
   kill -0 "$pid" 2>/dev/null || { wait "$pid"; fail "the program ended during the run (status $?)"; }
-  [ $SECONDS -lt $deadline ] || fail "no end of the run within 10 minutes"
+  [ $SECONDS -lt $deadline ] || fail "no end of the run within $limit s"
   sleep 0.5
 done
 # The mixed run's page closes the window itself; the slow run is ended as the desktop ends it.
