@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <new>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dataframe/column_map.h"
 #include "parse/file_name.h"
 #include "parse/os_error.h"
 #include "parse/record_reader.h"
@@ -30,7 +32,8 @@ namespace {
 // delimited file's records can stream in without being collected first.
 class TableBuilder {
 public:
-    explicit TableBuilder(bool skip_empty_rows) : skip_empty_rows_(skip_empty_rows) {}
+    explicit TableBuilder(const FileConfig& config)
+        : skip_empty_rows_(config.skipEmptyRows), column_map_(config.columnMap), path_(config.path) {}
 
     // One column per header cell, named by its text exactly. `expected_rows` is a bound on the
     // number of data rows used to size the columns once (0 when unknown).
@@ -54,9 +57,16 @@ public:
         for (std::string_view name : header) {
             if (!seen.insert(name).second) return fail(build_error(duplicate_column_message(name)));
         }
+        // The column map renames before anything else sees the names.
+        std::vector<std::string> names(header.begin(), header.end());
+        if (!column_map_.empty()) {
+            auto mapped = mapped_column_names(header, column_map_, file_name_of(path_));
+            if (!mapped) return fail(std::move(mapped).error());
+            names = std::move(*mapped);
+        }
         columns_.resize(header.size());
         for (std::size_t i = 0; i < header.size(); ++i) {
-            columns_[i].name = std::string(header[i]);
+            columns_[i].name = std::move(names[i]);
             if (expected_rows == 0) continue;
             columns_[i].cells.reserve(expected_rows);
         }
@@ -108,6 +118,8 @@ private:
     }
 
     bool skip_empty_rows_;
+    const std::map<std::string, std::string>& column_map_;
+    std::string_view path_;
     std::vector<Column> columns_;
     // Under a split header: the piece position that fills each column (empty otherwise).
     std::vector<std::size_t> piece_of_column_;
@@ -147,7 +159,9 @@ Result<StringTable> load_delimited(const FileConfig& config, bool tab_separated,
     if (!text) return fail(std::move(text).error());
     // Detection reads the header line of the same decoded text the records come from (a title line
     // above the header would otherwise decide the separator).
-    const char delimiter = tab_separated ? '\t' : detect_header_delimiter(text->text, config.headerRow);
+    const char delimiter = config.delimiter ? *config.delimiter
+                           : tab_separated  ? '\t'
+                                            : detect_header_delimiter(text->text, config.headerRow);
 
     TextArena arena;
     RecordReader reader(text->text, delimiter, arena);
@@ -156,7 +170,7 @@ Result<StringTable> load_delimited(const FileConfig& config, bool tab_separated,
     }
     if (!reader.next()) return StringTable();
 
-    TableBuilder builder(config.skipEmptyRows);
+    TableBuilder builder(config);
     auto header = reader.cells();
     const std::size_t bound = with_rows ? record_bound(text->text, header.size()) : 0;
     if (auto ok = builder.set_header(header, bound); !ok) return fail(std::move(ok).error());
@@ -175,7 +189,7 @@ Result<StringTable> load_workbook(const FileConfig& config, bool with_rows) {
 
     std::vector<std::string_view> header = sheet->row(config.headerRow);
     const std::uint64_t first_data = config.headerRow + 1;
-    TableBuilder builder(config.skipEmptyRows);
+    TableBuilder builder(config);
     std::uint64_t data_rows = with_rows ? sheet->height() - first_data : 0;
     if (config.skipEmptyRows) data_rows = std::min(data_rows, sheet->rows_with_values());
     if (auto ok = builder.set_header(header, static_cast<std::size_t>(data_rows)); !ok) {
