@@ -2,6 +2,8 @@
 // make them. Every change of `files` goes through withFiles, so that the matched column order, the
 // join columns and the output format follow.
 import { moveItem } from '../columns/chips';
+import { mapColumn, unmapColumn } from '../columns/columnMap';
+import { headerColumnsOf } from '../presets/fileColumns';
 import {
   excludeAllColumns,
   includeAllColumns,
@@ -35,6 +37,11 @@ export const fileActions = {
   includeAll: (fileIndex: number): StateChange => (s) => withFiles(s, includeAllColumns(s.files, fileIndex)),
   resetExclusions: (): StateChange => (s) => withFiles(s, resetExcludedColumns(s.files)),
   selectUnmatched: (selected: string[]): StateChange => (s) => ({ ...s, selectedUnmatched: selected }),
+  mapColumn: (column: string, to: string): StateChange => (s) => {
+    const { files } = mapColumn(s.files, headerColumnsOf, column, to);
+    return files === s.files ? s : withFiles(s, files);
+  },
+  unmapColumn: (fileIndex: number, from: string): StateChange => (s) => withFiles(s, unmapColumn(s.files, fileIndex, from)),
   reorderMatched: (from: number, to: number): StateChange => (s) => ({
     ...s,
     matchedColumnOrder: moveItem(s.matchedColumnOrder, from, to),

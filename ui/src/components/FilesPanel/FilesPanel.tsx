@@ -22,6 +22,8 @@ export function columnAnalysisCallbacks(apply: (change: StateChange) => void): C
     onResetExcludedColumns: () => apply(fileActions.resetExclusions()),
     onUnmatchedSelectionChange: (selected) => apply(fileActions.selectUnmatched(selected)),
     onReorderMatchedColumns: (from, to) => apply(fileActions.reorderMatched(from, to)),
+    onMapColumn: (column, to) => apply(fileActions.mapColumn(column, to)),
+    onUnmapColumn: (fileIndex, from) => apply(fileActions.unmapColumn(fileIndex, from)),
   };
 }
 
