@@ -1,10 +1,13 @@
 import { GripVertical, X } from 'lucide-react';
 import { useRef, useState, type PointerEvent } from 'react';
 import { rowAtHeight } from '../../columns/pointer';
-import { firstRowsOf, rowLabel, sheetOptions } from '../../intake/reprobe';
+import { firstRowsOf, headerRowOptions, sheetOptions } from '../../intake/reprobe';
 import { ENCODING_CHOICES, offersEncoding } from '../../intake/encoding';
 import type { FileEntry, TextEncodingName } from '../../types';
+import { offersDelimiter } from '../../intake/delimiter';
+import { DelimiterChoice } from './DelimiterChoice';
 import { FileChoice } from './FileChoice';
+import { HeaderRowNumber } from './HeaderRowNumber';
 import { badgeOf, countsOf } from './fileRow';
 import './FileList.css';
 
@@ -15,6 +18,7 @@ interface FileListProps {
   onChooseSheet?: (index: number, sheetIndex: number) => void;
   onChooseHeaderRow?: (index: number, headerRow: number) => void;
   onChooseEncoding?: (index: number, encoding: TextEncodingName | undefined) => void;
+  onChooseDelimiter?: (index: number, delimiter: string | undefined) => void;
   isHorizontal: boolean;
 }
 
@@ -24,7 +28,8 @@ interface Drag {
 }
 
 // The listed files, one row each, reordered by dragging a row's handle.
-export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHeaderRow, onChooseEncoding, isHorizontal }: FileListProps) {
+export function FileList(props: FileListProps) {
+  const { files, onRemove, onReorder, onChooseSheet, onChooseHeaderRow, onChooseEncoding, onChooseDelimiter, isHorizontal } = props;
   const [drag, setDrag] = useState<Drag | null>(null);
   const rows = useRef<(HTMLLIElement | null)[]>([]);
   const baseIndex = files.findIndex((file) => file.error === null);
@@ -96,9 +101,15 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHe
                 label="Header row"
                 wide
                 value={String(file.config.headerRow)}
-                options={firstRowsOf(file).map((row, at) => ({ value: String(at), text: rowLabel(row, at) }))}
+                options={headerRowOptions(firstRowsOf(file), file.config.headerRow)}
                 onChoose={(value) => onChooseHeaderRow?.(index, Number(value))}
               />
+            )}
+            {file.error === null && (
+              <HeaderRowNumber headerRow={file.config.headerRow} onChoose={(row) => onChooseHeaderRow?.(index, row)} />
+            )}
+            {offersDelimiter(file) && (
+              <DelimiterChoice delimiter={file.config.delimiter} onChoose={(delimiter) => onChooseDelimiter?.(index, delimiter)} />
             )}
             {offersEncoding(file) && (
               <FileChoice

@@ -47,15 +47,20 @@ export function FilesPanel({ state, apply }: FilesPanelProps) {
           onReorder={(from, to) => apply(fileActions.reorder(from, to))}
           onChooseSheet={(index, sheetIndex) => {
             const file = state.files[index];
-            chooseSheet(file.meta.path, { sheetIndex, headerRow: 0, encoding: file.config.encoding });
+            chooseSheet(file.meta.path, { sheetIndex, headerRow: 0, encoding: file.config.encoding, delimiter: file.config.delimiter });
           }}
           onChooseHeaderRow={(index, headerRow) => {
             const file = state.files[index];
-            chooseSheet(file.meta.path, { sheetIndex: file.config.sheetIndex, headerRow, encoding: file.config.encoding });
+            const { sheetIndex, encoding, delimiter } = file.config;
+            chooseSheet(file.meta.path, { sheetIndex, headerRow, encoding, delimiter });
           }}
           onChooseEncoding={(index, encoding) => {
             const file = state.files[index];
-            chooseSheet(file.meta.path, { sheetIndex: 0, headerRow: 0, encoding });
+            chooseSheet(file.meta.path, { sheetIndex: 0, headerRow: 0, encoding, delimiter: file.config.delimiter });
+          }}
+          onChooseDelimiter={(index, delimiter) => {
+            const file = state.files[index];
+            chooseSheet(file.meta.path, { sheetIndex: 0, headerRow: file.config.headerRow, encoding: file.config.encoding, delimiter });
           }}
         />
       </section>
