@@ -74,9 +74,18 @@ function replaced(file: FileEntry, choice: SheetChoice, meta: ParsedFileMeta): F
 
 // The list after the probe of `choice` answered for the file at `path` (unchanged when the file
 // was removed meanwhile).
-export function withReprobed(files: FileEntry[], path: string, choice: SheetChoice, outcome: ProbeOutcome): FileEntry[] {
+// A workbook listed with several sheets names the row by `sheetIndex`, the sheet it showed.
+export function withReprobed(
+  files: FileEntry[],
+  path: string,
+  choice: SheetChoice,
+  outcome: ProbeOutcome,
+  sheetIndex?: number,
+): FileEntry[] {
   const key = normalizePath(path);
-  const index = files.findIndex((file) => normalizePath(file.meta.path) === key);
+  const index = files.findIndex(
+    (file) => normalizePath(file.meta.path) === key && (sheetIndex === undefined || file.config.sheetIndex === sheetIndex),
+  );
   if (index < 0) return files;
   const file = files[index];
   const next = 'error' in outcome ? { ...file, reprobeError: outcome.error } : replaced(file, choice, outcome.meta);

@@ -13,6 +13,7 @@ import {
 } from '../columns/exclusions';
 import { appendNewEntries, type ProbeOutcome } from '../intake/intake';
 import { withReprobed, type SheetChoice } from '../intake/reprobe';
+import { withSheetRows } from '../intake/sheets';
 import type { FileEntry } from '../types';
 import { withFiles } from './fileUpkeep';
 import type { PageState } from './pageState';
@@ -24,8 +25,12 @@ export const fileActions = {
     const files = appendNewEntries(s.files, entries);
     return files === s.files ? s : withFiles(s, files);
   },
-  reprobed: (path: string, choice: SheetChoice, outcome: ProbeOutcome): StateChange => (s) => {
-    const files = withReprobed(s.files, path, choice, outcome);
+  reprobed: (path: string, choice: SheetChoice, outcome: ProbeOutcome, sheetIndex?: number): StateChange => (s) => {
+    const files = withReprobed(s.files, path, choice, outcome, sheetIndex);
+    return files === s.files ? s : withFiles(s, files);
+  },
+  addSheetRows: (path: string, rows: FileEntry[]): StateChange => (s) => {
+    const files = withSheetRows(s.files, path, rows);
     return files === s.files ? s : withFiles(s, files);
   },
   remove: (index: number): StateChange => (s) => withFiles(s, s.files.filter((_, i) => i !== index)),

@@ -6,6 +6,7 @@ import { verticalExclusions } from '../../columns/exclusions';
 import { columnsOf, headerColumnsOf, takenBefore, unmatchedColumns } from '../../presets/fileColumns';
 import { groupedCount } from '../FileList/fileRow';
 import type { Direction, FileEntry } from '../../types';
+import { rowKey } from '../../intake/sheets';
 import { MappedColumns } from './MappedColumns';
 import { MatchedChips } from './MatchedChips';
 import { UnmatchedChip } from './UnmatchedChip';
@@ -134,7 +135,7 @@ function HorizontalPanel(props: ColumnAnalysisProps) {
   return (
     <>
       {files.map((file, index) => (
-        <div className="columnAnalysis-block" key={file.meta.path} aria-label={file.meta.filename} role="group">
+        <div className="columnAnalysis-block" key={rowKey(file)} aria-label={file.meta.filename} role="group">
           <BlockTitle title={file.meta.filename}>
             <em className="columnAnalysis-rows">{groupedCount(file.meta.rowCount)} rows</em>
             <SmallButton label="Select all" onClick={() => props.onIncludeAllColumns(index)} />

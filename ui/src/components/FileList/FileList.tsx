@@ -5,6 +5,7 @@ import { firstRowsOf, headerRowOptions, sheetOptions } from '../../intake/reprob
 import { ENCODING_CHOICES, offersEncoding } from '../../intake/encoding';
 import type { FileEntry, TextEncodingName } from '../../types';
 import { offersDelimiter } from '../../intake/delimiter';
+import { otherSheets, rowKey, sheetChoicesOf } from '../../intake/sheets';
 import { DelimiterChoice } from './DelimiterChoice';
 import { FileChoice } from './FileChoice';
 import { HeaderRowNumber } from './HeaderRowNumber';
@@ -19,6 +20,7 @@ interface FileListProps {
   onChooseHeaderRow?: (index: number, headerRow: number) => void;
   onChooseEncoding?: (index: number, encoding: TextEncodingName | undefined) => void;
   onChooseDelimiter?: (index: number, delimiter: string | undefined) => void;
+  onAddOtherSheets?: (index: number) => void;
   isHorizontal: boolean;
 }
 
@@ -64,7 +66,7 @@ export function FileList(props: FileListProps) {
           drag && drag.target === index && drag.from !== index && 'is-target',
         ].filter(Boolean);
         return (
-          <li key={file.meta.path} ref={(row) => void (rows.current[index] = row)} className={classes.join(' ')} data-testid="file-row">
+          <li key={rowKey(file)} ref={(row) => void (rows.current[index] = row)} className={classes.join(' ')} data-testid="file-row">
             <span
               className="fileList-handle"
               aria-label="Drag to reorder"
@@ -92,9 +94,14 @@ export function FileList(props: FileListProps) {
               <FileChoice
                 label="Sheet"
                 value={String(file.config.sheetIndex)}
-                options={sheetOptions(file).map((name, sheet) => ({ value: String(sheet), text: name }))}
+                options={sheetChoicesOf(files, index).map((sheet) => ({ value: String(sheet), text: sheetOptions(file)[sheet] }))}
                 onChoose={(value) => onChooseSheet?.(index, Number(value))}
               />
+            )}
+            {otherSheets(files, index).length > 0 && (
+              <button type="button" className="fileList-addSheets" onClick={() => props.onAddOtherSheets?.(index)}>
+                Add the other sheets
+              </button>
             )}
             {firstRowsOf(file).length > 1 && (
               <FileChoice

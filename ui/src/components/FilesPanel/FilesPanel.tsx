@@ -3,6 +3,7 @@ import { sharedColumns, validFiles } from '../../presets/fileColumns';
 import { fileActions, type StateChange } from '../../state/fileActions';
 import type { PageState } from '../../state/pageState';
 import { useSheetChoice } from '../../state/useSheetChoice';
+import { addOtherSheets } from '../../state/addOtherSheets';
 import { ColumnAnalysis, type ColumnAnalysisCallbacks } from '../ColumnAnalysis/ColumnAnalysis';
 import { FileList } from '../FileList/FileList';
 import { ResultColumns } from '../ResultColumns/ResultColumns';
@@ -47,17 +48,18 @@ export function FilesPanel({ state, apply }: FilesPanelProps) {
           onReorder={(from, to) => apply(fileActions.reorder(from, to))}
           onChooseSheet={(index, sheetIndex) => {
             const file = state.files[index];
-            chooseSheet(file.meta.path, { sheetIndex, headerRow: 0, encoding: file.config.encoding, delimiter: file.config.delimiter });
+            chooseSheet(file.meta.path, { sheetIndex, headerRow: 0, encoding: file.config.encoding, delimiter: file.config.delimiter }, file.config.sheetIndex);
           }}
           onChooseHeaderRow={(index, headerRow) => {
             const file = state.files[index];
             const { sheetIndex, encoding, delimiter } = file.config;
-            chooseSheet(file.meta.path, { sheetIndex, headerRow, encoding, delimiter });
+            chooseSheet(file.meta.path, { sheetIndex, headerRow, encoding, delimiter }, sheetIndex);
           }}
           onChooseEncoding={(index, encoding) => {
             const file = state.files[index];
             chooseSheet(file.meta.path, { sheetIndex: 0, headerRow: 0, encoding, delimiter: file.config.delimiter });
           }}
+          onAddOtherSheets={(index) => void addOtherSheets(state.files, index, apply)}
           onChooseDelimiter={(index, delimiter) => {
             const file = state.files[index];
             chooseSheet(file.meta.path, { sheetIndex: 0, headerRow: file.config.headerRow, encoding: file.config.encoding, delimiter });
