@@ -1,6 +1,7 @@
 // Choosing another sheet (or header row) of a listed file: which files offer the choice, and how
 // the new probe's answer replaces the row. A failed probe keeps the row as it was, with the message.
 import type { FileEntry, ParsedFileMeta, TextEncodingName } from '../types';
+import { mappedName } from '../columns/columnMap';
 import { normalizePath, type ProbeOutcome } from './intake';
 
 export interface SheetChoice {
@@ -52,7 +53,8 @@ export function headerRowOptions(firstRows: string[][], headerRow: number): { va
 }
 
 function replaced(file: FileEntry, choice: SheetChoice, meta: ParsedFileMeta): FileEntry {
-  const columns = new Set(meta.columns);
+  // Exclusions name columns as the merge sees them: through the file's column map.
+  const columns = new Set(meta.columns.map((column) => mappedName(file.config.columnMap, column)));
   const { encoding: _earlier, delimiter: _earlierDelimiter, ...rest } = file.config;
   const config = {
     ...rest,
