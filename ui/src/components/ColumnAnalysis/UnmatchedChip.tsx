@@ -25,6 +25,7 @@ export function UnmatchedChip({ chip, className, matched, suggestion, onClick, o
 
   const down = (event: PointerEvent<HTMLButtonElement>) => {
     event.currentTarget.setPointerCapture?.(event.pointerId);
+    dragged.current = false;
     press.current = { point: { x: event.clientX, y: event.clientY }, moved: false };
   };
   const move = (event: PointerEvent<HTMLButtonElement>) => {
