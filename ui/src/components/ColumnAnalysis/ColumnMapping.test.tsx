@@ -8,6 +8,7 @@ import type { StateChange } from '../../state/fileActions';
 import { withFiles } from '../../state/fileUpkeep';
 import { initialPageState, type PageState } from '../../state/pageState';
 import { entry } from '../../testing/fileEntries';
+import '../../testing/pointerEvents';
 import type { FileEntry } from '../../types';
 import { columnAnalysisCallbacks } from '../FilesPanel/FilesPanel';
 import { ColumnAnalysis } from './ColumnAnalysis';
