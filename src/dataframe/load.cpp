@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dataframe/column_map.h"
 #include "dataframe/piece_reader.h"
 #include "parse/file_name.h"
 #include "parse/os_error.h"
@@ -33,7 +35,8 @@ namespace {
 // delimited file's records can stream in without being collected first.
 class TableBuilder {
 public:
-    TableBuilder(bool skip_empty_rows, RowChoice* choice) : skip_empty_rows_(skip_empty_rows), choice_(choice) {}
+    TableBuilder(const FileConfig& config, RowChoice* choice)
+        : skip_empty_rows_(config.skipEmptyRows), column_map_(config.columnMap), path_(config.path), choice_(choice) {}
 
     // One column per header cell, named by its text exactly. `expected_rows` is a bound on the
     // number of data rows used to size the columns once (0 when unknown).
@@ -57,16 +60,23 @@ public:
         for (std::string_view name : header) {
             if (!seen.insert(name).second) return fail(build_error(duplicate_column_message(name)));
         }
+        // The column map renames before anything else sees the names.
+        std::vector<std::string> names(header.begin(), header.end());
+        if (!column_map_.empty()) {
+            auto mapped = mapped_column_names(header, column_map_, file_name_of(path_));
+            if (!mapped) return fail(std::move(mapped).error());
+            names = std::move(*mapped);
+        }
         columns_.resize(header.size());
         for (std::size_t i = 0; i < header.size(); ++i) {
-            columns_[i].name = std::string(header[i]);
+            columns_[i].name = std::move(names[i]);
             if (expected_rows == 0 || choice_ != nullptr) continue;
             columns_[i].cells.reserve(expected_rows);
         }
         if (choice_ != nullptr) {
-            std::vector<std::string> names;
-            for (const Column& column : columns_) names.push_back(column.name);
-            choice_->header(names);
+            std::vector<std::string> column_names;
+            for (const Column& column : columns_) column_names.push_back(column.name);
+            choice_->header(column_names);
         }
         return {};
     }
@@ -144,6 +154,8 @@ private:
     }
 
     bool skip_empty_rows_;
+    const std::map<std::string, std::string>& column_map_;
+    std::string_view path_;
     RowChoice* choice_;  // null: every row is kept
     bool kept_last_ = false;
     std::vector<Cell> row_cells_;  // scratch for compose_row
@@ -186,7 +198,9 @@ std::size_t record_bound(std::string_view text, std::size_t width) {
 class HeaderInPieces {
 public:
     HeaderInPieces(PieceReader& pieces, const FileConfig& config, bool tab_separated) : pieces_(pieces) {
-        pieces.start(tab_separated ? '\t' : detect_header_delimiter(pieces.first_text(), config.headerRow));
+        pieces.start(config.delimiter ? *config.delimiter
+                     : tab_separated  ? '\t'
+                                      : detect_header_delimiter(pieces.first_text(), config.headerRow));
         for (std::uint64_t skipped = 0; skipped <= config.headerRow; ++skipped) {
             if (!pieces.next()) return;  // the header row lies beyond the last record
         }
@@ -219,7 +233,7 @@ Result<StringTable> load_delimited_in_pieces(PieceReader& pieces, const FileConf
         if (auto failed = header.rest_fails()) return fail(*failed);
         return StringTable();
     }
-    TableBuilder builder(config.skipEmptyRows, choice);
+    TableBuilder builder(config, choice);
     if (auto ok = builder.set_header(header.cells(), 0); !ok) return fail(header.refused(std::move(ok).error()));
     while (with_rows && builder.wants_more() && pieces.next()) {
         builder.add_row(pieces.cells());
@@ -243,7 +257,7 @@ Result<void> load_delimited_in_parts(PieceReader& pieces, const FileConfig& conf
     // Parts hold about as many rows as the first piece: the columns are sized once for that. Every
     // part's builder reads the same header cells (a split header is split again).
     const std::size_t expected = record_bound(pieces.first_text(), header.cells().size());
-    auto builder = std::make_unique<TableBuilder>(config.skipEmptyRows, nullptr);
+    auto builder = std::make_unique<TableBuilder>(config, nullptr);
     if (auto ok = builder->set_header(header.cells(), expected); !ok) return fail(header.refused(std::move(ok).error()));
     auto hand_on = [&]() -> Result<bool> {
         auto part = builder->finish(pieces.kept_buffers(), config.excludedColumns);
@@ -258,7 +272,7 @@ Result<void> load_delimited_in_parts(PieceReader& pieces, const FileConfig& conf
             auto go_on = hand_on();
             if (!go_on) return fail(std::move(go_on).error());
             if (!*go_on) return {};
-            builder = std::make_unique<TableBuilder>(config.skipEmptyRows, nullptr);
+            builder = std::make_unique<TableBuilder>(config, nullptr);
             (void)builder->set_header(header.cells(), expected);  // the same header passed before
         }
         builder->add_row(pieces.cells());
@@ -281,7 +295,9 @@ Result<StringTable> load_delimited(const FileConfig& config, bool tab_separated,
     if (!text) return fail(std::move(text).error());
     // Detection reads the header line of the same decoded text the records come from (a title line
     // above the header would otherwise decide the separator).
-    const char delimiter = tab_separated ? '\t' : detect_header_delimiter(text->text, config.headerRow);
+    const char delimiter = config.delimiter ? *config.delimiter
+                           : tab_separated  ? '\t'
+                                            : detect_header_delimiter(text->text, config.headerRow);
 
     TextArena arena;
     RecordReader reader(text->text, delimiter, arena);
@@ -290,7 +306,7 @@ Result<StringTable> load_delimited(const FileConfig& config, bool tab_separated,
     }
     if (!reader.next()) return StringTable();
 
-    TableBuilder builder(config.skipEmptyRows, choice);
+    TableBuilder builder(config, choice);
     auto header = reader.cells();
     const std::size_t bound = with_rows && choice == nullptr ? record_bound(text->text, header.size()) : 0;
     if (auto ok = builder.set_header(header, bound); !ok) return fail(std::move(ok).error());
@@ -312,7 +328,7 @@ Result<StringTable> load_workbook(const FileConfig& config, bool with_rows, RowC
 
     std::vector<std::string_view> header = sheet->row(config.headerRow);
     const std::uint64_t first_data = config.headerRow + 1;
-    TableBuilder builder(config.skipEmptyRows, choice);
+    TableBuilder builder(config, choice);
     std::uint64_t data_rows = with_rows ? sheet->height() - first_data : 0;
     if (config.skipEmptyRows) data_rows = std::min(data_rows, sheet->rows_with_values());
     if (auto ok = builder.set_header(header, static_cast<std::size_t>(data_rows)); !ok) {

@@ -13,7 +13,9 @@
 namespace colvane {
 
 // Reads the file (delimited text or a workbook sheet), takes the header at config.headerRow,
-// optionally drops blank rows, builds the table and removes the excluded columns.
+// renames its columns by config.columnMap (column_map.h), optionally drops blank rows, builds the
+// table and removes the excluded columns (by their new names). A text file is split at
+// config.delimiter when it names one.
 Result<StringTable> load(const FileConfig& config);
 
 // What load gives, less the rows: the same columns and the same failures. A delimited file is

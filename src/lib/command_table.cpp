@@ -12,15 +12,16 @@ namespace colvane {
 
 std::span<const Command> command_table() {
     static const std::vector<Command> table = {
-        make_command("parse_file", {"path"}, +[](const ShellContext&, PathArgument path) -> Result<Json> {
-            auto meta = parse_file(path.text);
-            if (!meta) return fail(std::move(meta).error());
-            return encode_parsed_file_meta(*meta);
-        }),
-        make_command("probe_sheet", {"path", "sheetIndex", "headerRow", "encoding"},
+        make_command("parse_file", {"path", "delimiter"},
+                     +[](const ShellContext&, PathArgument path, DelimiterArgument delimiter) -> Result<Json> {
+                         auto meta = parse_file(path.text, delimiter.delimiter);
+                         if (!meta) return fail(std::move(meta).error());
+                         return encode_parsed_file_meta(*meta);
+                     }),
+        make_command("probe_sheet", {"path", "sheetIndex", "headerRow", "encoding", "delimiter"},
                      +[](const ShellContext&, std::string path, std::uint64_t sheetIndex, std::uint64_t headerRow,
-                         EncodingArgument encoding) -> Result<Json> {
-                         auto meta = probe_sheet(path, sheetIndex, headerRow, encoding.encoding);
+                         EncodingArgument encoding, DelimiterArgument delimiter) -> Result<Json> {
+                         auto meta = probe_sheet(path, sheetIndex, headerRow, encoding.encoding, delimiter.delimiter);
                          if (!meta) return fail(std::move(meta).error());
                          return encode_parsed_file_meta(*meta);
                      }),

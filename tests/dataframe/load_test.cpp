@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -177,6 +178,79 @@ TEST_F(Load, SplitsAHeaderThatIsOneCellHoldingTabs) {
     auto only_tabs = load_text("tabs_only.tsv", "\"\t\t\"\nx\n");
     ASSERT_TRUE(only_tabs.has_value());
     EXPECT_TRUE(only_tabs->empty());
+}
+
+TEST_F(Load, RenamesByTheColumnMapBeforeExcluding) {
+    using Map = std::map<std::string, std::string>;
+    struct Case {
+        std::string label;
+        Map map;
+        std::vector<std::string> excluded;
+        Result<Shape> expected;
+    };
+    const std::string text = "customer_id,Name,x\n7,Ann,1\n";
+    const std::string clash = "Could not rename the columns of 'map.csv': ";
+    const std::vector<Case> cases = {
+        {"rename", {{"customer_id", "Customer ID"}}, {}, Shape{{"Customer ID", {"7"}}, {"Name", {"Ann"}}, {"x", {"1"}}}},
+        {"swap", {{"customer_id", "Name"}, {"Name", "customer_id"}}, {},
+         Shape{{"Name", {"7"}}, {"customer_id", {"Ann"}}, {"x", {"1"}}}},
+        {"chain onto a name renamed away", {{"customer_id", "Name"}, {"Name", "Full name"}}, {},
+         Shape{{"Name", {"7"}}, {"Full name", {"Ann"}}, {"x", {"1"}}}},
+        {"unknown names and a name onto itself change nothing", {{"nope", "x"}, {"Name", "Name"}}, {},
+         Shape{{"customer_id", {"7"}}, {"Name", {"Ann"}}, {"x", {"1"}}}},
+        {"exclusions name the new name", {{"customer_id", "id"}, {"x", "y"}}, {"customer_id", "y"},
+         Shape{{"id", {"7"}}, {"Name", {"Ann"}}}},
+        {"onto a name the file keeps", {{"customer_id", "Name"}}, {},
+         fail(clash + "'customer_id' cannot become 'Name', a column the file already has")},
+        {"onto a name the file keeps, listed later", {{"x", "customer_id"}}, {},
+         fail(clash + "'x' cannot become 'customer_id', a column the file already has")},
+        {"two onto one", {{"customer_id", "ID"}, {"x", "ID"}}, {},
+         fail(clash + "'customer_id' and 'x' cannot both become 'ID'")},
+        {"refused even when the new name is excluded", {{"customer_id", "Name"}}, {"Name"},
+         fail(clash + "'customer_id' cannot become 'Name', a column the file already has")},
+    };
+    for (const Case& c : cases) {
+        FileConfig config = config_for(folder_.write("map.csv", text));
+        config.columnMap = c.map;
+        config.excludedColumns = c.excluded;
+        auto table = load(config);
+        auto header = load_header(config);
+        if (!c.expected) {
+            EXPECT_EQ(failure_of(table), c.expected.error()) << c.label;
+            EXPECT_EQ(failure_of(header), c.expected.error()) << c.label;
+            continue;
+        }
+        ASSERT_TRUE(table.has_value()) << c.label << ": " << table.error();
+        EXPECT_EQ(shape_of(*table), *c.expected) << c.label;
+        ASSERT_TRUE(header.has_value()) << c.label;
+        EXPECT_EQ(header->names(), table->names()) << c.label;
+    }
+    // A repeated header name is the table's own failure, map or not.
+    FileConfig repeated = config_for(folder_.write("twice.csv", "a,a\n1,2\n"));
+    repeated.columnMap = {{"a", "b"}};
+    EXPECT_EQ(failure_of(load(repeated)), "DataFrame build error: duplicate: column with name 'a' has more than one occurrence");
+}
+
+TEST_F(Load, SplitsAtTheNamedDelimiter) {
+    struct Case {
+        std::string name, text;
+        std::optional<char> delimiter;
+        Shape expected;
+    };
+    const std::vector<Case> cases = {
+        {"pipes.txt", "Order ID|Note\n1|a, b\n", std::nullopt, {{"Order ID", {"1"}}, {"Note", {"a, b"}}}},
+        {"pipes.txt", "Order ID|Note\n1|a, b\n", ',', {{"Order ID|Note", {"1|a"}}}},
+        {"semi.csv", "a;b,c\n1;2,3\n", std::nullopt, {{"a;b", {"1;2"}}, {"c", {"3"}}}},
+        {"semi.csv", "a;b,c\n1;2,3\n", ';', {{"a", {"1"}}, {"b,c", {"2,3"}}}},
+        {"hash.tsv", "a\tb#c\n1\t2#3\n", '#', {{"a\tb", {"1\t2"}}, {"c", {"3"}}}},
+    };
+    for (const Case& c : cases) {
+        FileConfig config = config_for(folder_.write(c.name, c.text));
+        config.delimiter = c.delimiter;
+        auto table = load(config);
+        ASSERT_TRUE(table.has_value()) << table.error();
+        EXPECT_EQ(shape_of(*table), c.expected) << c.name << " " << c.delimiter.value_or('?');
+    }
 }
 
 TEST_F(Load, RemovesExcludedColumnsThatExist) {

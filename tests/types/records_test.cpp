@@ -64,6 +64,28 @@ TEST(FileConfigDecoding, EncodingIsOptionalAndOneOfFourNames) {
     }
 }
 
+TEST(FileConfigDecoding, DelimiterIsOptionalAndOneAsciiCharacter) {
+    auto absent = decode_file_config(file_config_json());
+    ASSERT_TRUE(absent) << absent.error();
+    EXPECT_EQ(absent->delimiter, std::nullopt);
+    for (const char* named : {",", ";", "\t", "|", "#", " "}) {
+        Json v = file_config_json();
+        v["delimiter"] = named;
+        auto config = decode_file_config(v);
+        ASSERT_TRUE(config) << config.error();
+        EXPECT_EQ(config->delimiter, named[0]) << named;
+    }
+    for (const Json& wrong : {Json(""), Json(",;"), Json("\""), Json("\n"), Json("\u00a6"), Json(nullptr), Json(44)}) {
+        Json v = file_config_json();
+        v["delimiter"] = wrong;
+        EXPECT_FALSE(decode_file_config(v).has_value()) << wrong.dump();
+    }
+    Json quote = file_config_json();
+    quote["delimiter"] = "\"";
+    EXPECT_EQ(failure_of(decode_file_config(quote)),
+              "invalid delimiter \"\\\"\", expected one ASCII character other than a quote or a line break");
+}
+
 // Each row: a member replaced (or removed, when the value is absent) and the reason expected.
 struct MemberCase {
     const char* key;

@@ -41,6 +41,7 @@ export function fileConfigsToSend(valid: FileEntry[], options: Pick<MergeOptions
     skipEmptyRows: config.skipEmptyRows,
     excludedColumns: excluded[i],
     ...(config.encoding !== undefined ? { encoding: config.encoding } : {}),
+    ...(config.delimiter !== undefined ? { delimiter: config.delimiter } : {}),
   }));
 }
 

@@ -6,6 +6,7 @@ import type { PageState } from '../state/pageState';
 import type { FileEntry, MergeRequest, PresetDocument } from '../types';
 import { sourceColumnName } from '../columns/sourceColumn';
 import { columnsOf, sharedColumns, unmatchedColumns, validFiles } from './fileColumns';
+import { applyPresetFileSettings } from './presetFileSettings';
 import { applyPresetColumns, checkPresetAgainstFiles, orderFilesForPreset } from './presetDocument';
 
 export type TakeOver = { state: PageState; message?: undefined } | { message: string; state?: undefined };
@@ -27,7 +28,8 @@ function withVerticalExclusions(doc: PresetDocument, files: FileEntry[]): FileEn
 
 // `doc.format` is the document's own for editing and the quick bar's for a quick run.
 function takeOver(doc: PresetDocument, state: PageState): TakeOver {
-  const files = applyPresetColumns(doc, orderFilesForPreset(doc, state.files));
+  // Column maps first: the preset's column names are the mapped ones.
+  const files = applyPresetColumns(doc, applyPresetFileSettings(doc.fileSettings, orderFilesForPreset(doc, state.files)));
   const message = checkPresetAgainstFiles(doc, validFiles(files));
   if (message !== null) return { message };
   const horizontal = doc.direction === 'horizontal';

@@ -1,6 +1,7 @@
 import { Check, ChevronRight, Link, X } from 'lucide-react';
 import type { PresetDocument } from '../../types';
 import { columnGroups, optionFlags, summaryLine } from './applyTab';
+import { presetFileLines } from './presetFileLines';
 
 interface PresetCardProps {
   preset: PresetDocument;
@@ -102,6 +103,15 @@ export function PresetCard({ preset, expanded, error, onToggle, onEdit, onDelete
             </div>
           )}
           <Columns preset={preset} />
+          {presetFileLines(preset).length > 0 && (
+            <ul className="presetCard-fileSettings" aria-label="File settings">
+              {presetFileLines(preset).map((line, i) => (
+                <li key={i}>
+                  <span className="presetCard-fileName">{line.filename}</span>: {line.text}
+                </li>
+              ))}
+            </ul>
+          )}
           <div className="presetCard-actions">
             <button type="button" className="presetCard-delete" onClick={onDelete}>
               <X size={11} aria-hidden="true" />

@@ -1,10 +1,14 @@
 import { GripVertical, X } from 'lucide-react';
 import { useRef, useState, type PointerEvent } from 'react';
 import { rowAtHeight } from '../../columns/pointer';
-import { firstRowsOf, rowLabel, sheetOptions } from '../../intake/reprobe';
+import { firstRowsOf, headerRowOptions, sheetOptions } from '../../intake/reprobe';
 import { ENCODING_CHOICES, offersEncoding } from '../../intake/encoding';
 import type { FileEntry, TextEncodingName } from '../../types';
+import { offersDelimiter } from '../../intake/delimiter';
+import { otherSheets, rowKey, sheetChoicesOf } from '../../intake/sheets';
+import { DelimiterChoice } from './DelimiterChoice';
 import { FileChoice } from './FileChoice';
+import { HeaderRowNumber } from './HeaderRowNumber';
 import { badgeOf, countsOf } from './fileRow';
 import './FileList.css';
 
@@ -15,6 +19,8 @@ interface FileListProps {
   onChooseSheet?: (index: number, sheetIndex: number) => void;
   onChooseHeaderRow?: (index: number, headerRow: number) => void;
   onChooseEncoding?: (index: number, encoding: TextEncodingName | undefined) => void;
+  onChooseDelimiter?: (index: number, delimiter: string | undefined) => void;
+  onAddOtherSheets?: (index: number) => void;
   isHorizontal: boolean;
 }
 
@@ -24,7 +30,8 @@ interface Drag {
 }
 
 // The listed files, one row each, reordered by dragging a row's handle.
-export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHeaderRow, onChooseEncoding, isHorizontal }: FileListProps) {
+export function FileList(props: FileListProps) {
+  const { files, onRemove, onReorder, onChooseSheet, onChooseHeaderRow, onChooseEncoding, onChooseDelimiter, isHorizontal } = props;
   const [drag, setDrag] = useState<Drag | null>(null);
   const rows = useRef<(HTMLLIElement | null)[]>([]);
   const baseIndex = files.findIndex((file) => file.error === null);
@@ -59,7 +66,7 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHe
           drag && drag.target === index && drag.from !== index && 'is-target',
         ].filter(Boolean);
         return (
-          <li key={file.meta.path} ref={(row) => void (rows.current[index] = row)} className={classes.join(' ')} data-testid="file-row">
+          <li key={rowKey(file)} ref={(row) => void (rows.current[index] = row)} className={classes.join(' ')} data-testid="file-row">
             <span
               className="fileList-handle"
               aria-label="Drag to reorder"
@@ -87,18 +94,29 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHe
               <FileChoice
                 label="Sheet"
                 value={String(file.config.sheetIndex)}
-                options={sheetOptions(file).map((name, sheet) => ({ value: String(sheet), text: name }))}
+                options={sheetChoicesOf(files, index).map((sheet) => ({ value: String(sheet), text: sheetOptions(file)[sheet] }))}
                 onChoose={(value) => onChooseSheet?.(index, Number(value))}
               />
+            )}
+            {otherSheets(files, index).length > 0 && (
+              <button type="button" className="fileList-addSheets" onClick={() => props.onAddOtherSheets?.(index)}>
+                Add the other sheets
+              </button>
             )}
             {firstRowsOf(file).length > 1 && (
               <FileChoice
                 label="Header row"
                 wide
                 value={String(file.config.headerRow)}
-                options={firstRowsOf(file).map((row, at) => ({ value: String(at), text: rowLabel(row, at) }))}
+                options={headerRowOptions(firstRowsOf(file), file.config.headerRow)}
                 onChoose={(value) => onChooseHeaderRow?.(index, Number(value))}
               />
+            )}
+            {file.error === null && (
+              <HeaderRowNumber headerRow={file.config.headerRow} onChoose={(row) => onChooseHeaderRow?.(index, row)} />
+            )}
+            {offersDelimiter(file) && (
+              <DelimiterChoice delimiter={file.config.delimiter} onChoose={(delimiter) => onChooseDelimiter?.(index, delimiter)} />
             )}
             {offersEncoding(file) && (
               <FileChoice

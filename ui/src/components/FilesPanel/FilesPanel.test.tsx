@@ -48,7 +48,13 @@ async function drop(transport: StubTransport, paths: string[]) {
 }
 
 const rows = () => screen.queryAllByTestId('file-row');
-const rowTexts = () => rows().map((row) => row.textContent);
+// A row's text, without the entries of its choices (sheet, header row, delimiter, encoding).
+const rowTexts = () =>
+  rows().map((row) => {
+    const copy = row.cloneNode(true) as HTMLElement;
+    copy.querySelectorAll('select').forEach((select) => select.remove());
+    return copy.textContent;
+  });
 const resultLabels = () => screen.queryAllByTestId('result-column').map((chip) => chip.textContent);
 
 afterEach(() => {

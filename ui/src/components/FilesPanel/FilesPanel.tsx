@@ -3,6 +3,7 @@ import { sharedColumns, validFiles } from '../../presets/fileColumns';
 import { fileActions, type StateChange } from '../../state/fileActions';
 import type { PageState } from '../../state/pageState';
 import { useSheetChoice } from '../../state/useSheetChoice';
+import { addOtherSheets } from '../../state/addOtherSheets';
 import { ColumnAnalysis, type ColumnAnalysisCallbacks } from '../ColumnAnalysis/ColumnAnalysis';
 import { FileList } from '../FileList/FileList';
 import { ResultColumns } from '../ResultColumns/ResultColumns';
@@ -22,6 +23,8 @@ export function columnAnalysisCallbacks(apply: (change: StateChange) => void): C
     onResetExcludedColumns: () => apply(fileActions.resetExclusions()),
     onUnmatchedSelectionChange: (selected) => apply(fileActions.selectUnmatched(selected)),
     onReorderMatchedColumns: (from, to) => apply(fileActions.reorderMatched(from, to)),
+    onMapColumn: (column, to) => apply(fileActions.mapColumn(column, to)),
+    onUnmapColumn: (fileIndex, from) => apply(fileActions.unmapColumn(fileIndex, from)),
   };
 }
 
@@ -45,15 +48,21 @@ export function FilesPanel({ state, apply }: FilesPanelProps) {
           onReorder={(from, to) => apply(fileActions.reorder(from, to))}
           onChooseSheet={(index, sheetIndex) => {
             const file = state.files[index];
-            chooseSheet(file.meta.path, { sheetIndex, headerRow: 0, encoding: file.config.encoding });
+            chooseSheet(file.meta.path, { sheetIndex, headerRow: 0, encoding: file.config.encoding, delimiter: file.config.delimiter }, file.config.sheetIndex);
           }}
           onChooseHeaderRow={(index, headerRow) => {
             const file = state.files[index];
-            chooseSheet(file.meta.path, { sheetIndex: file.config.sheetIndex, headerRow, encoding: file.config.encoding });
+            const { sheetIndex, encoding, delimiter } = file.config;
+            chooseSheet(file.meta.path, { sheetIndex, headerRow, encoding, delimiter }, sheetIndex);
           }}
           onChooseEncoding={(index, encoding) => {
             const file = state.files[index];
-            chooseSheet(file.meta.path, { sheetIndex: 0, headerRow: 0, encoding });
+            chooseSheet(file.meta.path, { sheetIndex: 0, headerRow: 0, encoding, delimiter: file.config.delimiter });
+          }}
+          onAddOtherSheets={(index) => void addOtherSheets(state.files, index, apply)}
+          onChooseDelimiter={(index, delimiter) => {
+            const file = state.files[index];
+            chooseSheet(file.meta.path, { sheetIndex: 0, headerRow: file.config.headerRow, encoding: file.config.encoding, delimiter });
           }}
         />
       </section>

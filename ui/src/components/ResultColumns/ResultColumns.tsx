@@ -21,7 +21,7 @@ export function ResultColumns({ items, files, direction }: ResultColumnsProps) {
             </span>
           )}
           {files.map((file, index) => (
-            <span className="resultColumns-legendItem" key={file.meta.path} title={file.meta.filename}>
+            <span className="resultColumns-legendItem" key={`${file.meta.path}#${file.config.sheetIndex}`} title={file.meta.filename}>
               <span className="resultColumns-dot" style={{ background: sourceColour(index) }} />
               <span className="resultColumns-legendName">{file.meta.filename}</span>
             </span>
