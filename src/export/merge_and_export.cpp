@@ -4,6 +4,7 @@
 
 #include "export/result_writer.h"
 #include "export/vertical_stream.h"
+#include "export/xlsx_limits.h"
 #include "merge/merge_all.h"
 #include "merge/preview.h"
 #include "merge/worker_thread.h"
@@ -19,6 +20,20 @@ Result<StringTable> merged_for_export(const std::vector<FileConfig>& files, cons
     return merge_all(files, merge_options_from(settings), progress);
 }
 
+// The merge of an export: a workbook that must hold every row on one sheet refuses as soon as the
+// rows the result will surely have are too many, before the rest of the input is read. Removing
+// repeated rows may shrink the result, so then only the writer can tell.
+Result<StringTable> merged_for_writing(const std::vector<FileConfig>& files, const ExportSettings& settings,
+                                       JobProgress* progress) {
+    MergeOptions options = merge_options_from(settings);
+    if (settings.format == "xlsx" && !settings.splitSheets && !settings.deduplicate) {
+        options.rowsKnown = [header = settings.includeHeader](std::uint64_t rows) {
+            return check_xlsx_rows(rows, header, true);
+        };
+    }
+    return merge_all(files, options, progress);
+}
+
 // Reading the files takes the first share of the bar, the merge a little and writing the rest:
 // writing text or a workbook costs more than reading the same rows.
 constexpr unsigned kReadEnd = 400;  // the merge starts here
@@ -28,7 +43,7 @@ Result<std::string> export_job(const std::vector<FileConfig>& files, const Expor
                                JobProgress* progress) {
     if (can_stream_vertical(files, settings)) return stream_vertical(files, settings, progress);
     if (progress != nullptr) progress->window(0, kReadEnd);
-    auto merged = merged_for_export(files, settings, progress);
+    auto merged = merged_for_writing(files, settings, progress);
     if (!merged) return fail(merged.error());
     if (progress != nullptr) progress->window(kMergeEnd, 1000);
     return write_result(*merged, settings, files, progress);

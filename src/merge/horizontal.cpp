@@ -96,6 +96,9 @@ Result<StringTable> merge_horizontal_join(const std::vector<FileConfig>& files, 
         std::erase(config.excludedColumns, key);
         auto table = load_reported(config, i, files.size(), progress);
         if (!table) return fail(table.error());
+        if (i == 0 && !options.joinMatchedOnly && options.firstRowsKnown && table->has(key)) {
+            if (auto fits = options.firstRowsKnown(table->height()); !fits) return fail(fits.error());
+        }
         tables.push_back(std::move(*table));
     }
     if (tables.empty()) return StringTable();
