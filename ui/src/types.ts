@@ -60,6 +60,9 @@ export interface PresetDocument {
   // Written only when on; a document without them reads as off.
   addSourceColumn?: boolean;
   numbersAsNumbers?: boolean;
+  // Written by pages that send the exact columns of a vertical merge: a quick run writes what the
+  // Merge tab shows. Absent in older documents, which quick-run as they always did.
+  exactColumns?: boolean;
 }
 
 // How the input files are combined and where and how the result is written.
@@ -81,6 +84,10 @@ export interface ExportSettings {
   addSourceColumn: boolean;
   // XLSX: plain decimal texts written as number cells.
   numbersAsNumbers: boolean;
+  // Vertical: exactly these columns, in this order (absent: by keepUnmatched and the selection).
+  keepColumns?: string[];
+  // XLSX: rows beyond one sheet continue on Sheet2, Sheet3, ... (absent: refused).
+  splitSheets?: boolean;
 }
 
 // The arguments of `merge_and_export`.

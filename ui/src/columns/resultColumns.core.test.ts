@@ -42,10 +42,22 @@ const neither = { renameDuplicates: false, skipDuplicateColumns: false };
 const excludeVertically = (column: string) => (s: PageState) => withFiles(s, toggleVerticalExclusion(s.files, column));
 const excludeFrom = (file: number, column: string) => (s: PageState) => withFiles(s, toggleExcludedColumn(s.files, file, column));
 
+// Three months: March lacks Region; February adds Discount, March adds Notes.
+const months = [
+  csv('jan.csv', ['Date', 'Region', 'Sales Rep', 'Amount']),
+  csv('feb.csv', ['Date', 'Region', 'Sales Rep', 'Amount', 'Discount']),
+  csv('mar.csv', ['Date', 'Sales Rep', 'Amount', 'Notes']),
+];
+const monthsMatched = ['Date', 'Region', 'Sales Rep', 'Amount'];
+
 const cases: Case[] = [
-  { title: 'vertical, unmatched kept, nothing selected: every column', inputs: [A, B], expected: ['id', 'name', 'city'] },
-  { title: 'vertical, a selection: common and selected columns only', inputs: [A, B], options: { selectedUnmatched: ['city'] }, expected: ['id', 'city'] },
-  { title: 'vertical, unmatched not kept: common columns', inputs: [A, B], options: { keepUnmatched: false, selectedUnmatched: ['city'] }, expected: ['id'] },
+  { title: 'vertical, unmatched kept: every unmatched column is chosen at first', inputs: [A, B], expected: ['id', 'name', 'city'] },
+  { title: 'vertical, a selection: every matched column and the selected ones', inputs: [A, B], options: { selectedUnmatched: ['city'] }, expected: ['id', 'name', 'city'] },
+  { title: 'vertical, unmatched not kept: every matched column', inputs: [A, B], options: { keepUnmatched: false, selectedUnmatched: ['city'] }, expected: ['id', 'name'] },
+  { title: 'three months, None: a matched column March lacks is written', inputs: months, options: { selectedUnmatched: [] }, expected: monthsMatched },
+  { title: 'three months, All', inputs: months, options: { selectedUnmatched: ['Discount', 'Notes'] }, expected: [...monthsMatched, 'Discount', 'Notes'] },
+  { title: 'three months, one chosen', inputs: months, options: { selectedUnmatched: ['Discount'] }, expected: [...monthsMatched, 'Discount'] },
+  { title: 'three months, unmatched columns off', inputs: months, options: { keepUnmatched: false }, expected: monthsMatched },
   {
     title: 'vertical, an excluded matched column is gone from every file',
     inputs: [csv('a.csv', ['id', 'name', 'note']), csv('b.csv', ['note', 'id', 'city'])],

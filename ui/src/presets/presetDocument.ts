@@ -69,6 +69,7 @@ export function buildPresetDocument(name: string, source: PresetSource, savedAt 
     // Written only when on, so that a preset saved without them stays as it always was.
     ...(vertical && source.addSourceColumn ? { addSourceColumn: true } : {}),
     ...(source.numbersAsNumbers ? { numbersAsNumbers: true } : {}),
+    ...(vertical ? { exactColumns: true } : {}),
   };
 }
 
@@ -105,8 +106,9 @@ export function readPresetDocument(value: unknown): PresetDocument | null {
   const joinMatchedOnly = doc.joinMatchedOnly ?? false;
   if (fileColumns === null || !isStringList(joinColumns) || !isStringList(fileOrder)) return null;
   if (typeof joinMatchedOnly !== 'boolean') return null;
-  const { addSourceColumn = false, numbersAsNumbers = false } = doc;
+  const { addSourceColumn = false, numbersAsNumbers = false, exactColumns = false } = doc;
   if (typeof addSourceColumn !== 'boolean' || typeof numbersAsNumbers !== 'boolean') return null;
+  if (typeof exactColumns !== 'boolean') return null;
   return {
     name,
     direction,
@@ -122,6 +124,7 @@ export function readPresetDocument(value: unknown): PresetDocument | null {
     savedAt: typeof doc.savedAt === 'string' ? doc.savedAt : '',
     ...(addSourceColumn ? { addSourceColumn } : {}),
     ...(numbersAsNumbers ? { numbersAsNumbers } : {}),
+    ...(exactColumns ? { exactColumns } : {}),
   };
 }
 
