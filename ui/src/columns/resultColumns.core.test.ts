@@ -76,13 +76,14 @@ const cases: Case[] = [
     inputs: [csv('a.csv', ['id', 'name', 'x']), csv('b.csv', ['name', 'id', 'city'])],
     options: { selectedUnmatched: ['city'] },
     change: (s) => ({ ...s, matchedColumnOrder: ['x', 'name', 'id'] }),
-    expected: ['name', 'id', 'city'],
+    // x is a matched column b.csv lacks: written, empty for b.csv's rows.
+    expected: ['x', 'name', 'id', 'city'],
   },
   {
     title: 'vertical, a header that is one cell holding tabs',
     inputs: [{ name: 'one.csv', text: '"id\tname\t\tcity"\n"1\tAnn\t\tParis"\n' }, csv('b.csv', ['city', 'id'])],
     options: { keepUnmatched: false },
-    expected: ['id', 'city'],
+    expected: ['id', 'name', 'city'],
   },
   { title: 'vertical, names differing in case are two columns', inputs: [A, csv('b.csv', ['ID', 'name'])], expected: ['id', 'name', 'ID'] },
   { title: 'vertical, the source file column comes last', inputs: [A, B], options: { addSourceColumn: true }, expected: ['id', 'name', 'city', 'Source file'] },
@@ -190,7 +191,9 @@ describe('result columns equal the header the program writes', () => {
       return newFileEntry(path, 'ok' in probe ? { meta: probe.ok as ParsedFileMeta } : { error: String(probe.error) });
     });
     let state = withFiles({ ...initialPageState(), ...c.options }, files);
+    // Choices that the listing itself would change are made after it, as the user makes them.
     if (c.options?.joinColumns) state = { ...state, joinColumns: c.options.joinColumns };
+    if (c.options?.selectedUnmatched) state = { ...state, selectedUnmatched: c.options.selectedUnmatched };
     if (c.change) state = c.change(state);
 
     const shown = resultColumns(state).map((item) => item.col);
