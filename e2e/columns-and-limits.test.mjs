@@ -24,7 +24,7 @@ async function drop(paths, countLine) {
   await session.page.getByText(countLine).waitFor();
 }
 
-const chips = (group) => session.page.getByRole('group', { name: group }).locator('.columnChip');
+const chips = (group) => session.page.getByRole('group', { name: group, exact: true }).locator('.columnChip');
 const resultColumns = () => session.page.getByTestId('result-column').allTextContents();
 
 async function mergeToCsv(name) {
