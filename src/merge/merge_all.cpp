@@ -71,31 +71,26 @@ std::uint64_t position_sure_rows(std::span<const StringTable> read, bool) {
     return 0;
 }
 
-Result<StringTable> merge_loaded(const std::vector<FileConfig>& files, const MergeOptions& options,
-                                 JobProgress* progress) {
-    // A strict column order may leave no column, and a table without columns has no rows.
-    const bool columns_stay = options.columnOrder.empty() || !options.strictColumnOrder;
+JoinOptions join_options_of(const MergeOptions& options) {
+    return JoinOptions{options.joinColumns, options.joinMatchedOnly, options.renameDuplicates,
+                       options.skipDuplicateColumns, {}};
+}
+
+// The merge of the tables loaded from `files`, before the finishing steps.
+Result<StringTable> merge_tables(std::vector<StringTable> tables, const std::vector<FileConfig>& files,
+                                 const MergeOptions& options, JobProgress* progress) {
+    if (is_join_merge(options)) return join_loaded_tables(std::move(tables), join_options_of(options), progress);
     if (options.mergeDirection == "horizontal") {
-        if (!options.joinColumns.empty() && !options.joinColumns.front().empty()) {
-            JoinOptions join{options.joinColumns, options.joinMatchedOnly, options.renameDuplicates,
-                             options.skipDuplicateColumns, {}};
-            if (columns_stay) join.firstRowsKnown = options.rowsKnown;
-            return merge_horizontal_join(files, join, progress);
-        }
-        auto tables = load_all(files, progress, options, columns_stay ? SureRows(position_sure_rows) : SureRows());
-        if (!tables) return fail(tables.error());
-        return merge_horizontal_position(std::move(*tables), options.renameDuplicates, options.skipDuplicateColumns);
+        return merge_horizontal_position(std::move(tables), options.renameDuplicates, options.skipDuplicateColumns);
     }
-    auto tables = load_all(files, progress, options, vertical_sure_rows(files, options));
-    if (!tables) return fail(tables.error());
-    if (!options.addSourceColumn) return merge_vertical(std::move(*tables), vertical_columns_of(options));
+    if (!options.addSourceColumn) return merge_vertical(std::move(tables), vertical_columns_of(options));
     std::vector<std::vector<std::string>> names;
     std::vector<std::size_t> heights;
-    for (const StringTable& table : *tables) {
+    for (const StringTable& table : tables) {
         names.push_back(table.names());
         heights.push_back(table.height());
     }
-    auto merged = merge_vertical(std::move(*tables), vertical_columns_of(options));
+    auto merged = merge_vertical(std::move(tables), vertical_columns_of(options));
     if (!merged) return merged;
     // A merge left without columns has no rows, and the added column none either.
     if (merged->width() == 0) heights.assign(heights.size(), 0);
@@ -104,6 +99,24 @@ Result<StringTable> merge_loaded(const std::vector<FileConfig>& files, const Mer
     merged->keep_buffers(buffers);
     if (auto added = merged->add_column(std::move(source)); !added) return fail(added.error());
     return merged;
+}
+
+Result<StringTable> merge_loaded(const std::vector<FileConfig>& files, const MergeOptions& options,
+                                 JobProgress* progress) {
+    // A strict column order may leave no column, and a table without columns has no rows.
+    const bool columns_stay = options.columnOrder.empty() || !options.strictColumnOrder;
+    // A join loads its files itself: each with its key column.
+    if (is_join_merge(options)) {
+        JoinOptions join = join_options_of(options);
+        if (columns_stay) join.firstRowsKnown = options.rowsKnown;
+        return merge_horizontal_join(files, join, progress);
+    }
+    SureRows sure_rows;
+    if (options.mergeDirection != "horizontal") sure_rows = vertical_sure_rows(files, options);
+    else if (columns_stay) sure_rows = position_sure_rows;
+    auto tables = load_all(files, progress, options, sure_rows);
+    if (!tables) return fail(tables.error());
+    return merge_tables(std::move(*tables), files, options, progress);
 }
 
 }  // namespace
@@ -180,16 +193,34 @@ Result<std::vector<std::string>> finished_vertical_names(const std::vector<std::
     return finished->names();
 }
 
+bool is_join_merge(const MergeOptions& options) {
+    return options.mergeDirection == "horizontal" && !options.joinColumns.empty() && !options.joinColumns.front().empty();
+}
+
+namespace {
+
+Result<StringTable> finished(Result<StringTable> merged, const std::vector<FileConfig>& files,
+                             const MergeOptions& options, const JobProgress* progress) {
+    if (!merged) return merged;
+    if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
+    auto columns_done = finish_columns(std::move(*merged), files, options);
+    if (!columns_done) return columns_done;
+    if (options.deduplicate) return drop_repeated_rows(std::move(*columns_done));
+    return columns_done;
+}
+
+}  // namespace
+
 Result<StringTable> merge_all(const std::vector<FileConfig>& files, const MergeOptions& options,
                               JobProgress* progress) {
     if (files.empty()) return StringTable();
-    auto merged = merge_loaded(files, options, progress);
-    if (!merged) return merged;
-    if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
-    auto finished = finish_columns(std::move(*merged), files, options);
-    if (!finished) return finished;
-    if (options.deduplicate) return drop_repeated_rows(std::move(*finished));
-    return finished;
+    return finished(merge_loaded(files, options, progress), files, options, progress);
+}
+
+Result<StringTable> merge_all_loaded(std::vector<StringTable> tables, const std::vector<FileConfig>& files,
+                                     const MergeOptions& options, JobProgress* progress) {
+    if (files.empty()) return StringTable();
+    return finished(merge_tables(std::move(tables), files, options, progress), files, options, progress);
 }
 
 }  // namespace colvane
