@@ -37,7 +37,7 @@ Result<OutputColumns> output_columns(const std::vector<FileConfig>& files, const
         if (!head) return fail(std::move(head).error());
         table_names.push_back(head->names());
     }
-    auto names = vertical_column_names(table_names, options.keepUnmatched, options.selectedUnmatchedColumns);
+    auto names = vertical_column_names(table_names, vertical_columns_of(options));
     if (!names) return fail(std::move(names).error());
     OutputColumns out;
     out.has_rows = !names->empty();

@@ -229,7 +229,7 @@ Result<std::uint64_t> merged_row_count(const std::vector<FileConfig>& files, con
     if (merged->width() == 0) return 0;
     if (vertical) {
         // Without a column in common (or none at all) the merge has no rows, even with a source column.
-        auto listed = vertical_column_names(names, options.keepUnmatched, options.selectedUnmatchedColumns);
+        auto listed = vertical_column_names(names, vertical_columns_of(options));
         if (!listed || listed->empty()) return 0;
     }
     return rows;

@@ -100,6 +100,10 @@ Result<StringTable> merge_horizontal_join(const std::vector<FileConfig>& files, 
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto table = load_reported(join_load_config(files[i], options.joinColumns, i + 1), i, files.size(), progress);
         if (!table) return fail(table.error());
+        const bool keeps_every_row = i == 0 && !options.joinMatchedOnly && options.firstRowsKnown;
+        if (keeps_every_row && table->has(join_column_of(options.joinColumns, 1))) {
+            if (auto fits = options.firstRowsKnown(table->height()); !fits) return fail(fits.error());
+        }
         tables.push_back(std::move(*table));
     }
     if (tables.empty()) return StringTable();

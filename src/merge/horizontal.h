@@ -1,5 +1,6 @@
 #pragma once
 // Placing the columns of several files side by side: joined on a key column, or by position.
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -17,6 +18,9 @@ struct JoinOptions {
     bool joinMatchedOnly = false;          // inner join instead of left join
     bool renameDuplicates = false;         // clashing names become Name_N, the next free N (wins over skipping)
     bool skipDuplicateColumns = false;     // clashing columns of the joined file are dropped
+    // Left join: told the first file's height once it is read (every one of its rows stays), and
+    // a failure stops the merge before the other files are read.
+    std::function<Result<void>(std::uint64_t rows)> firstRowsKnown;
 };
 
 // The name a clashing column of file `file_number` (from 1) takes when duplicates are renamed:

@@ -1,11 +1,15 @@
 #pragma once
 // The one entry point of the merge engine: load every file, merge vertically or horizontally,
 // then drop excluded columns, apply the column order and drop repeated rows.
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dataframe/string_table.h"
 #include "merge/job_progress.h"
+#include "merge/vertical.h"
 #include "types/export_settings.h"
 #include "types/file_config.h"
 #include "types/result.h"
@@ -25,7 +29,15 @@ struct MergeOptions {
     std::vector<std::string> columnOrder;
     bool strictColumnOrder = false;
     bool addSourceColumn = false;  // vertical: the file name of each row as the last column
+    std::optional<std::vector<std::string>> keepColumns;  // vertical: exactly these, in this order
+    // Stops the merge early once the rows it will surely have are known to be too many for the
+    // output: called with that lower bound as it grows (after each file is read, and with the
+    // merge). Absent: no check. Unset by merge_options_from; the export job sets it.
+    std::function<Result<void>(std::uint64_t rows)> rowsKnown;
 };
+
+// The columns a vertical merge under `options` keeps.
+VerticalColumns vertical_columns_of(const MergeOptions& options);
 
 MergeOptions merge_options_from(const ExportSettings& settings);
 

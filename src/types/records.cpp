@@ -71,6 +71,10 @@ Result<ExportSettings> decode_export_settings(const Json& v) {
     TRY_MEMBER(s, strictColumnOrder, decode_member_or<bool>(v, "strictColumnOrder", false, decode_bool));
     TRY_MEMBER(s, addSourceColumn, decode_member_or<bool>(v, "addSourceColumn", false, decode_bool));
     TRY_MEMBER(s, numbersAsNumbers, decode_member_or<bool>(v, "numbersAsNumbers", false, decode_bool));
+    if (v.contains("keepColumns")) {
+        TRY_MEMBER(s, keepColumns, decode_member<Strings>(v, "keepColumns", decode_string_list));
+    }
+    TRY_MEMBER(s, splitSheets, decode_member_or<bool>(v, "splitSheets", false, decode_bool));
     return s;
 }
 

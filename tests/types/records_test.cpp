@@ -175,16 +175,26 @@ TEST(ExportSettingsDecoding, LaterOptionsAreOffWhenAbsent) {
     ASSERT_TRUE(absent) << absent.error();
     EXPECT_FALSE(absent->addSourceColumn);
     EXPECT_FALSE(absent->numbersAsNumbers);
+    EXPECT_FALSE(absent->splitSheets);
+    EXPECT_FALSE(absent->keepColumns.has_value());
 
     Json v = export_settings_json();
     v["addSourceColumn"] = true;
     v["numbersAsNumbers"] = true;
+    v["splitSheets"] = true;
+    v["keepColumns"] = Json::array();
     auto given = decode_export_settings(v);
     ASSERT_TRUE(given) << given.error();
     EXPECT_TRUE(given->addSourceColumn);
     EXPECT_TRUE(given->numbersAsNumbers);
+    EXPECT_TRUE(given->splitSheets);
+    // An empty list keeps no column, which is not the same as no list.
+    EXPECT_EQ(given->keepColumns, std::optional<std::vector<std::string>>(std::vector<std::string>{}));
 
-    for (const char* key : {"addSourceColumn", "numbersAsNumbers"}) {
+    v["keepColumns"] = nullptr;
+    EXPECT_EQ(failure_of(decode_export_settings(v)), "invalid type: null, expected a sequence");
+
+    for (const char* key : {"addSourceColumn", "numbersAsNumbers", "splitSheets"}) {
         Json wrong = export_settings_json();
         wrong[key] = "yes";
         EXPECT_EQ(failure_of(decode_export_settings(wrong)), "invalid type: string \"yes\", expected a boolean") << key;

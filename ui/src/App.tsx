@@ -14,6 +14,7 @@ import { applyAppearance, readDarkMode, storeDarkMode } from './state/appearance
 import { initialPageState, type PageState } from './state/pageState';
 import { buildMergeRequest } from './merge/mergeRequest';
 import { cancelMerge } from './merge/mergeRun';
+import { xlsxWarning } from './merge/xlsxLimits';
 import { validFiles } from './presets/fileColumns';
 import { loadPresetsAtStartup } from './state/startup';
 import { afterSettingsButton, type Tab } from './state/tabs';
@@ -108,6 +109,8 @@ export function App({ onPathsDropped }: AppProps) {
                 options={mergeOptionsOf(state)}
                 format={state.format}
                 numbersAsNumbers={state.numbersAsNumbers}
+                xlsxWarning={xlsxWarning(state)}
+                splitSheets={state.splitSheets}
                 isMerging={state.isMerging}
                 mergeError={state.mergeError}
                 savePanel={state}
@@ -115,6 +118,7 @@ export function App({ onPathsDropped }: AppProps) {
                 onOptions={update}
                 onFormat={(format) => update({ format })}
                 onNumbersAsNumbers={(numbersAsNumbers) => update({ numbersAsNumbers })}
+                onSplitSheets={(splitSheets) => update({ splitSheets })}
                 onMerge={actions.mergeAndSave}
                 onSavePanel={update}
                 onSavePreset={actions.savePreset}

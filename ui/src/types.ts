@@ -72,6 +72,9 @@ export interface PresetDocument {
   numbersAsNumbers?: boolean;
   // Written only when a file has a column map or a named delimiter.
   fileSettings?: PresetFileSettings[];
+  // Written by pages that send the exact columns of a vertical merge: a quick run writes what the
+  // Merge tab shows. Absent in older documents, which quick-run as they always did.
+  exactColumns?: boolean;
 }
 
 // How the input files are combined and where and how the result is written.
@@ -93,6 +96,10 @@ export interface ExportSettings {
   addSourceColumn: boolean;
   // XLSX: plain decimal texts written as number cells.
   numbersAsNumbers: boolean;
+  // Vertical: exactly these columns, in this order (absent: by keepUnmatched and the selection).
+  keepColumns?: string[];
+  // XLSX: rows beyond one sheet continue on Sheet2, Sheet3, ... (absent: refused).
+  splitSheets?: boolean;
 }
 
 // The arguments of `merge_and_export`.

@@ -53,6 +53,7 @@ describe('building a preset', () => {
       joinMatchedOnly: false,
       fileOrder: ['a.csv', 'b.csv'],
       savedAt: '3/4/2026',
+      exactColumns: true,
     });
   });
 
@@ -131,6 +132,7 @@ describe('reading a stored preset', () => {
     ['no matchedColumnOrder', { ...stored, matchedColumnOrder: undefined }],
     ['a text for the source column', { ...stored, addSourceColumn: 'yes' }],
     ['a number for numbers as numbers', { ...stored, numbersAsNumbers: 1 }],
+    ['a text for the exact-columns mark', { ...stored, exactColumns: 'yes' }],
     ['a number among the columns', { ...stored, matchedColumnOrder: ['a', 1] }],
     ['a broken fileColumns entry', { ...stored, fileColumns: [{ filename: 'a.csv' }] }],
     ['a joinColumns that is not a list', { ...stored, joinColumns: 'id' }],

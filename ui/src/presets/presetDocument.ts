@@ -72,6 +72,7 @@ export function buildPresetDocument(name: string, source: PresetSource, savedAt 
     ...(vertical && source.addSourceColumn ? { addSourceColumn: true } : {}),
     ...(source.numbersAsNumbers ? { numbersAsNumbers: true } : {}),
     ...(fileSettings ? { fileSettings } : {}),
+    ...(vertical ? { exactColumns: true } : {}),
   };
 }
 
@@ -108,10 +109,11 @@ export function readPresetDocument(value: unknown): PresetDocument | null {
   const joinMatchedOnly = doc.joinMatchedOnly ?? false;
   if (fileColumns === null || !isStringList(joinColumns) || !isStringList(fileOrder)) return null;
   if (typeof joinMatchedOnly !== 'boolean') return null;
-  const { addSourceColumn = false, numbersAsNumbers = false } = doc;
+  const { addSourceColumn = false, numbersAsNumbers = false, exactColumns = false } = doc;
   if (typeof addSourceColumn !== 'boolean' || typeof numbersAsNumbers !== 'boolean') return null;
   const fileSettings = readPresetFileSettings(doc.fileSettings);
   if (fileSettings === null) return null;
+  if (typeof exactColumns !== 'boolean') return null;
   return {
     name,
     direction,
@@ -128,6 +130,7 @@ export function readPresetDocument(value: unknown): PresetDocument | null {
     ...(addSourceColumn ? { addSourceColumn } : {}),
     ...(numbersAsNumbers ? { numbersAsNumbers } : {}),
     ...(fileSettings.length > 0 ? { fileSettings } : {}),
+    ...(exactColumns ? { exactColumns } : {}),
   };
 }
 

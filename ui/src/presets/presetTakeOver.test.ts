@@ -92,6 +92,26 @@ describe('a quick run', () => {
     expect(request.files.map((f) => f.path)).toEqual(['/data/mar.csv', '/data/apr.csv']);
   });
 
+  // Documents saved before the exact column list keep the request they always made (the strict
+  // order over the program's own choice of columns), so they write the header they always wrote.
+  // Those pages kept "every unmatched column" as the empty selection.
+  it('vertical, saved before the exact columns: the old request, every unmatched column as no selection', () => {
+    const files = [entry('mar.csv', ['id', 'name']), entry('apr.csv', ['id', 'zone', 'name', 'region'])];
+    const doc = preset({ matchedColumnOrder: ['name', 'id'] });
+    const { state } = takeOverForQuickRun(doc, page(files, { selectedUnmatched: ['region', 'zone'] }));
+    const settings = quickRunRequest(doc, state!, '/o').settings;
+    expect(settings).toMatchObject({ keepUnmatched: true, selectedUnmatchedColumns: [], columnOrder: ['name', 'id', 'zone', 'region'], strictColumnOrder: true });
+    expect(settings).not.toHaveProperty('keepColumns');
+  });
+
+  it('vertical, saved with the exact columns: what the Merge tab shows after the take-over', () => {
+    const files = [entry('mar.csv', ['id', 'name', 'note']), entry('apr.csv', ['id', 'zone', 'region'])];
+    const doc = preset({ matchedColumnOrder: ['name', 'id'], exactColumns: true, format: 'txt' });
+    const { state } = takeOverForQuickRun(doc, page(files, { selectedUnmatched: ['region'] }));
+    // note is a matched column the preset did not keep; name is written although apr.csv lacks it.
+    expect(quickRunRequest(doc, state!, '/o').settings).toMatchObject({ format: 'txt', keepColumns: ['name', 'id', 'region'], strictColumnOrder: false });
+  });
+
   it.each([
     ['unmatched columns not kept', { keepUnmatched: false, matchedColumnOrder: ['id'] }, ['id']],
     ['no order saved', { matchedColumnOrder: [] }, []],
