@@ -71,7 +71,7 @@ it('maps by the choice on the chip and by dragging it onto a matched chip', () =
   );
   expect(maps()).toEqual([{}, {}, {}]);
 
-  const chip = screen.getByRole('button', { name: 'customer_id' });
+  const chip = screen.getByRole('button', { name: /^(✓ )?customer_id$/ });
   const target = screen.getByRole('group', { name: 'Matched columns' }).querySelector('[data-matched-column="Customer ID"]')!;
   document.elementFromPoint = () => target;
   fireEvent.pointerDown(chip, { clientX: 10, clientY: 10, pointerId: 1 });
