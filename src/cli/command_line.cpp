@@ -88,16 +88,24 @@ int run_command_line(int argc, char** argv) {
     CLI::App* merge = app.add_subcommand("merge", "Merge files into one output file");
     merge->add_option("files", flags.inputs, "Input files; a folder gives its input files in name order")
         ->required()
-        ->type_name("FILE...");
+        ->type_name("FILE");
     merge->add_option("-o,--output", flags.output, "The file to write")->required()->type_name("OUT");
     merge->add_option("--format", flags.format, "Output format (default: from OUT's extension)")
         ->check(CLI::IsMember({"xlsx", "csv", "tsv", "txt"}))
-        ->type_name("xlsx|csv|tsv|txt");
+        ->type_name("FORMAT");
     merge->add_option("--preset", flags.preset, "Run a saved preset, as the Apply tab's Merge & Save does")
         ->type_name("NAME");
-    merge->add_option("--join", flags.join, "Side by side, joined on KEY (one for all files, or one per file)")
-        ->delimiter(',')
-        ->type_name("KEY[,KEY...]");
+    // One argument, split here: a list option would also take the file names that follow it.
+    merge->add_option("--join", "Side by side, joined on KEY (one for all files, or one per file)")
+        ->type_name("KEY[,KEY...]")
+        ->each([&flags](const std::string& keys) {
+            for (std::size_t start = 0;;) {
+                const auto comma = keys.find(',', start);
+                flags.join.push_back(keys.substr(start, comma - start));
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+        });
     merge->add_flag("--inner", flags.inner, "With --join: keep only rows that match in every file");
     merge->add_flag("--by-position", flags.byPosition, "Side by side, rows paired by position");
     merge->add_flag("--common-only", flags.commonOnly, "Stacked: keep only the columns every file has");
