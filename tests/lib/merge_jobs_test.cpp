@@ -41,6 +41,19 @@ TEST(MergeJobs, AJobIsListedWhileItsHandleLives) {
     EXPECT_FALSE((*again)->cancelled()) << "a cancel of an ended job does not carry over";
 }
 
+TEST(MergeJobs, CancelAllStopsEveryRunningJobAndNoLaterOne) {
+    MergeJobs jobs;
+    auto a = jobs.start("a");
+    auto b = jobs.start("b");
+    ASSERT_TRUE(a.has_value() && b.has_value());
+    jobs.cancel_all();
+    EXPECT_TRUE((*a)->cancelled());
+    EXPECT_TRUE((*b)->cancelled());
+    auto later = jobs.start("c");
+    ASSERT_TRUE(later.has_value());
+    EXPECT_FALSE((*later)->cancelled());
+}
+
 TEST(MergeJobs, ACancelThatOvertakesItsJobStillStopsIt) {
     MergeJobs jobs;
     jobs.cancel("early");
