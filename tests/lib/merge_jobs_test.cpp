@@ -110,6 +110,31 @@ TEST_F(MergeJobCommands, CancelMergeStopsTheJobOfThatId) {
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 
+TEST_F(MergeJobCommands, APreviewGivesItsRowsFirstAndStopsWhenCancelled) {
+    std::string rows = "id,name\n";
+    for (int i = 0; i < 150; ++i) rows += std::to_string(i) + ",n\n";
+    write_text(input, rows);
+    Json args = request(Json(Json::value_t::discarded));
+    auto whole = call("preview_merge", args);
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    EXPECT_EQ((*whole)["totalRows"], 150);
+    EXPECT_EQ((*whole)["rows"].size(), 100u);
+
+    // Without the count the rows come alone; the count follows from its own command.
+    args["countRows"] = false;
+    auto first = call("preview_merge", args);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_EQ((*first)["totalRows"], nullptr);
+    EXPECT_EQ((*first)["rows"], (*whole)["rows"]);
+    EXPECT_EQ(call("preview_row_count", request(Json(Json::value_t::discarded))), Result<Json>(Json(150)));
+
+    EXPECT_EQ(call("cancel_merge", {{"jobId", "preview-1"}}), Result<Json>(Json(nullptr)));
+    EXPECT_EQ(call("preview_merge", request("preview-1")), fail(std::string("Merge cancelled")));
+    EXPECT_EQ(call("cancel_merge", {{"jobId", "count-1"}}), Result<Json>(Json(nullptr)));
+    EXPECT_EQ(call("preview_row_count", request("count-1")), fail(std::string("Merge cancelled")));
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
 TEST_F(MergeJobCommands, AJobIdMustBeText) {
     auto answer = call("merge_and_export", request(7));
     ASSERT_FALSE(answer.has_value());
