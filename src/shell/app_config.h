@@ -62,8 +62,8 @@ struct AppConfig {
 };
 
 // The services registered at start-up, in their order: file dialog, shell service, key-value
-// store, self-updater, process control.
-inline constexpr std::string_view service_order[] = {"dialog", "shell", "store", "updater", "process"};
+// store, self-updater, process control, and the window's opened files.
+inline constexpr std::string_view service_order[] = {"dialog", "shell", "store", "updater", "process", "window"};
 
 // Builds and checks the configuration. Fails when the page has no "index.html", an endpoint is
 // not an https address ending in "/colvane/latest.json", or the public key is not 152 base64

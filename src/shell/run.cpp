@@ -19,6 +19,7 @@
 #include "shell/app_updater.h"
 #include "shell/page_channel.h"
 #include "shell/bridge.h"
+#include "shell/open_files.h"
 #include "shell/platform_services.h"
 #include "shell/shell_state.h"
 #include "shell/startup_trace.h"
@@ -66,10 +67,14 @@ gboolean quit_on_signal(gpointer) {
 
 }  // namespace
 
-int run() {
+int run(int argc, char** argv) {
     startup_mark("run");
-    // 1. The application builder: the bridge with the folders of the per-user data.
     static ShellState shell;
+    // A later start hands its files to the window that is open already, and ends.
+    if (hand_to_running_instance(shell, file_arguments(argc, argv))) return 0;
+    startup_mark("single instance");
+
+    // 1. The application builder: the bridge with the folders of the per-user data.
     static Bridge bridge(shell_context_from_environment());
 
     // 2. The platform services, in their fixed order.

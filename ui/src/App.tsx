@@ -22,6 +22,7 @@ import type { StateChange } from './state/fileActions';
 import { useFileIntake } from './state/useFileIntake';
 import { usePresetsAndMerge } from './state/usePresetsAndMerge';
 import { useToast } from './state/useToast';
+import { useOpenedFiles } from './state/useOpenedFiles';
 import { useWindowDragDrop } from './state/useWindowDragDrop';
 import type { FileEntry } from './types';
 import './App.css';
@@ -59,6 +60,7 @@ export function App({ onPathsDropped }: AppProps) {
   }, [update]);
 
   useWindowDragDrop(state.files, (isDraggingOver) => update({ isDraggingOver }), onPathsDropped ?? intake);
+  useOpenedFiles(state.files, onPathsDropped ?? intake);
 
   const toast = useToast(state.lastOutputPath);
 

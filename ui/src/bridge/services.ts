@@ -67,3 +67,17 @@ export async function onDragDropEvent(handler: (event: DragDropEvent) => void): 
     if (event.event === 'drag-drop') handler(event.payload as DragDropEvent);
   });
 }
+
+// Files the program was asked to open (on its command line, or by a later start of it), oldest
+// first; each is given once.
+export function takeOpenedFiles(): Promise<string[]> {
+  return invoke('window.take_opened_files', {});
+}
+
+// Subscribes to the note that more opened files are waiting; resolves with the function that
+// cancels the subscription.
+export async function onOpenedFilesEvent(handler: () => void): Promise<() => void> {
+  return transport().listen((event: BridgeEvent) => {
+    if (event.event === 'open-files') handler();
+  });
+}
