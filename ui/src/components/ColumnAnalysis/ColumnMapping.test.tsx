@@ -74,11 +74,12 @@ it('maps by the choice on the chip and by dragging it onto a matched chip', () =
   const chip = screen.getByRole('button', { name: /^(✓ )?customer_id$/ });
   const target = screen.getByRole('group', { name: 'Matched columns' }).querySelector('[data-matched-column="Customer ID"]')!;
   document.elementFromPoint = () => target;
+  const selectedBefore = [...latest.selectedUnmatched];
   fireEvent.pointerDown(chip, { clientX: 10, clientY: 10, pointerId: 1 });
   fireEvent.pointerMove(chip, { clientX: 60, clientY: 10, pointerId: 1 });
   fireEvent.pointerUp(chip, { clientX: 60, clientY: 10, pointerId: 1 });
   fireEvent.click(chip);
   expect(maps()).toEqual([{}, { customer_id: 'Customer ID' }, {}]);
-  // The drag did not also select the chip.
-  expect(latest.selectedUnmatched).toEqual([]);
+  // The drag did not also choose or leave out the chip.
+  expect(latest.selectedUnmatched).toEqual(selectedBefore);
 });
