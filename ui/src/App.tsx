@@ -89,12 +89,6 @@ export function App({ onPathsDropped }: AppProps) {
         </section>
         <section className="appColumn appColumn-right">
           <TabBar activeTab={state.activeTab} onSelect={(activeTab) => update({ activeTab })} />
-          <MergeStatus
-            job={state.mergeJob}
-            notice={state.mergeNotice}
-            onCancel={(job) => cancelMerge(job, update)}
-            onDismissNotice={() => update({ mergeNotice: null })}
-          />
           <div
             className="appTabContent"
             role="tabpanel"
@@ -131,6 +125,13 @@ export function App({ onPathsDropped }: AppProps) {
             )}
             {state.activeTab === 'settings' && <SettingsTab />}
           </div>
+          {/* Under the tab content, so that the strip coming and going moves no control above it. */}
+          <MergeStatus
+            job={state.mergeJob}
+            notice={state.mergeNotice}
+            onCancel={(job) => cancelMerge(job, update)}
+            onDismissNotice={() => update({ mergeNotice: null })}
+          />
         </section>
       </main>
       {toast.visible && state.lastOutputPath !== null && (

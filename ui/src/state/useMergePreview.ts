@@ -1,5 +1,6 @@
 // The preview table's data while it is open: reloaded, after a short rest, whenever the request
-// changes. An answer to an older request is dropped, so the table always shows the latest options.
+// changes. An answer to an older request is dropped, and the rows of an earlier request are let go
+// as soon as the request changes, so the table never shows rows of options no longer chosen.
 import { useEffect, useRef, useState } from 'react';
 import { fetchPreview, previewKey, PREVIEW_DELAY_MS, type MergePreview } from '../merge/preview';
 import type { MergeRequest } from '../types';
@@ -19,7 +20,7 @@ export function useMergePreview(request: MergeRequest, open: boolean): PreviewVi
   useEffect(() => {
     if (!open) return;
     let current = true;
-    setView((v) => ({ ...v, loading: true }));
+    setView({ loading: true, preview: null, error: null });
     const timer = setTimeout(() => {
       fetchPreview(latest.current).then(
         (preview) => current && setView({ loading: false, preview, error: null }),

@@ -29,7 +29,7 @@ interface ColumnAnalysisProps extends ColumnAnalysisCallbacks {
 
 export function ColumnAnalysis(props: ColumnAnalysisProps) {
   return (
-    <section className="columnAnalysis" aria-label="Column analysis">
+    <section className="card columnAnalysis" aria-label="Column analysis">
       {props.direction === 'vertical' ? <VerticalPanel {...props} /> : <HorizontalPanel {...props} />}
     </section>
   );
@@ -46,7 +46,7 @@ function BlockTitle({ title, children }: { title: string; children?: ReactNode }
 
 function SmallButton({ label, onClick }: { label: string; onClick: () => void }) {
   return (
-    <button type="button" className="columnAnalysis-action" onClick={onClick}>
+    <button type="button" className="btn columnAnalysis-action" onClick={onClick}>
       {label}
     </button>
   );

@@ -48,7 +48,7 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHe
   };
 
   return (
-    <ul className={`fileList${drag ? ' is-dragging' : ''}`} aria-label="Listed files">
+    <ul className={`card fileList${drag ? ' is-dragging' : ''}`} aria-label="Listed files">
       {files.map((file, index) => {
         const badge = badgeOf(file);
         const failed = file.error !== null;
@@ -110,7 +110,7 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHe
             )}
             <button
               type="button"
-              className="fileList-remove"
+              className="btn btn-icon btn-quiet btn-danger fileList-remove"
               aria-label="Remove file"
               title="Remove file"
               onClick={() => onRemove(index)}

@@ -57,14 +57,6 @@ export function FilesPanel({ state, apply }: FilesPanelProps) {
           }}
         />
       </section>
-      {result.length > 0 && (
-        <section aria-label="Result columns">
-          <h2 className="sectionLabel">
-            Result columns <span className="sectionLabel-count">({result.length})</span>
-          </h2>
-          <ResultColumns items={result} files={valid} direction={state.direction} />
-        </section>
-      )}
       <ColumnAnalysis
         files={valid}
         sharedColumns={sharedColumns(valid)}
@@ -75,6 +67,15 @@ export function FilesPanel({ state, apply }: FilesPanelProps) {
         matchedColumnOrder={state.matchedColumnOrder}
         {...columnAnalysisCallbacks(apply)}
       />
+      {/* Under the chips it sums up, so that clicking a chip never moves the chips. */}
+      {result.length > 0 && (
+        <section aria-label="Result columns">
+          <h2 className="sectionLabel">
+            Result columns <span className="sectionLabel-count">({result.length})</span>
+          </h2>
+          <ResultColumns items={result} files={valid} direction={state.direction} />
+        </section>
+      )}
     </>
   );
 }

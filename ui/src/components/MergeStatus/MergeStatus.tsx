@@ -16,7 +16,7 @@ export function MergeStatus({ job, notice, onCancel, onDismissNotice }: MergeSta
     const percent = progressPercent(job);
     const text = progressText(job);
     return (
-      <section className="mergeStatus" aria-label="Merge progress">
+      <section className="card mergeStatus" aria-label="Merge progress">
         <div className="mergeStatus-line">
           <span className="mergeStatus-text" role="status">
             {text}
@@ -24,7 +24,7 @@ export function MergeStatus({ job, notice, onCancel, onDismissNotice }: MergeSta
           <span className="mergeStatus-percent">{percent}%</span>
           <button
             type="button"
-            className="mergeStatus-cancel"
+            className="btn"
             disabled={job.cancelling}
             onClick={() => onCancel(job)}
           >
@@ -37,10 +37,10 @@ export function MergeStatus({ job, notice, onCancel, onDismissNotice }: MergeSta
   }
   if (notice === null) return null;
   return (
-    <div className="mergeStatus mergeStatus-notice" role="status">
+    <div className="card mergeStatus mergeStatus-notice" role="status">
       <Info size={14} aria-hidden="true" />
       <span className="mergeStatus-text">{notice}</span>
-      <button type="button" className="mergeStatus-dismiss" aria-label="Dismiss" onClick={onDismissNotice}>
+      <button type="button" className="btn btn-icon btn-quiet mergeStatus-dismiss" aria-label="Dismiss" onClick={onDismissNotice}>
         <X size={12} aria-hidden="true" />
       </button>
     </div>

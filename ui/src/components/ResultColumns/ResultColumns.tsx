@@ -11,7 +11,7 @@ interface ResultColumnsProps {
 // The header that Merge & Save writes, in runs of columns from one source.
 export function ResultColumns({ items, files, direction }: ResultColumnsProps) {
   return (
-    <div className="resultColumnsCard" data-testid="result-columns">
+    <div className="card resultColumnsCard" data-testid="result-columns">
       {showsLegend(direction, items) && (
         <div className="resultColumns-legend">
           {direction === 'vertical' && (
@@ -31,7 +31,7 @@ export function ResultColumns({ items, files, direction }: ResultColumnsProps) {
       {resultRuns(items).map((run, index) => (
         <div className="resultColumns-run" key={index} data-source={run[0].fileIdx ?? 'all'}>
           {run.map((item, position) => (
-            <span className="resultColumns-chip" key={`${item.col}-${position}`} data-testid="result-column" title={item.col}>
+            <span className="chip resultColumns-chip" key={`${item.col}-${position}`} data-testid="result-column" title={item.col}>
               {item.col}
             </span>
           ))}
