@@ -19,6 +19,7 @@
 #include "shell/platform_services.h"
 #include "shell/shell_state.h"
 #include "shell/startup_trace.h"
+#include "shell/trash.h"
 #include "shell/web_view.h"
 
 namespace colvane {
@@ -66,7 +67,11 @@ int run() {
     startup_mark("run");
     // 1. The application builder: the bridge with the folders of the per-user data.
     static ShellState shell;
-    static Bridge bridge(shell_context_from_environment());
+    static Bridge bridge([] {
+        ShellContext context = shell_context_from_environment();
+        context.trash_file = trash_file;
+        return context;
+    }());
 
     // 2. The platform services, in their fixed order.
     std::error_code no_path;

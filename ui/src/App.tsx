@@ -10,6 +10,7 @@ import { MergeTab } from './components/MergeTab/MergeTab';
 import { SettingsTab } from './components/SettingsTab/SettingsTab';
 import { TabBar } from './components/TabBar/TabBar';
 import { Toast } from './components/Toast/Toast';
+import { UndoBar } from './components/UndoBar/UndoBar';
 import { applyAppearance, readDarkMode, storeDarkMode } from './state/appearance';
 import { initialPageState, type PageState } from './state/pageState';
 import { buildMergeRequest } from './merge/mergeRequest';
@@ -21,6 +22,8 @@ import type { StateChange } from './state/fileActions';
 import { useFileIntake } from './state/useFileIntake';
 import { usePresetsAndMerge } from './state/usePresetsAndMerge';
 import { useToast } from './state/useToast';
+import { useUndo } from './state/useUndo';
+import { presetIsListed, removedAt, restoreAt } from './state/undo';
 import { useWindowDragDrop } from './state/useWindowDragDrop';
 import type { FileEntry } from './types';
 import './App.css';
@@ -60,6 +63,21 @@ export function App({ onPathsDropped }: AppProps) {
   useWindowDragDrop(state.files, (isDraggingOver) => update({ isDraggingOver }), onPathsDropped ?? intake);
 
   const toast = useToast(state.lastOutputPath);
+  const { offer, offerUndo, dismiss, takeUndo } = useUndo();
+
+  // The preset file goes to the desktop's trash; "Undo" saves the document the page still holds again.
+  const deletePreset = async (name: string) => {
+    const removed = removedAt(state.presets, [state.presets.findIndex((preset) => preset.name === name)]);
+    await actions.deletePreset(name);
+    if (removed.length === 0) return;
+    offerUndo(`Deleted "${name}"`, () => {
+      const { item } = removed[0];
+      invoke('save_preset_file', { name: item.name, data: item }).then(
+        () => setState((s) => ({ ...s, presets: restoreAt(s.presets, removed, presetIsListed) })),
+        (error) => offerUndo(`"${name}" could not be restored: ${String(error)}`, null),
+      );
+    });
+  };
 
   const toggleAppearance = () => {
     const darkMode = !state.darkMode;
@@ -84,7 +102,7 @@ export function App({ onPathsDropped }: AppProps) {
         <section className="appColumn appColumn-left">
           <DropZone onFilesAdded={(paths) => intake(paths)} isDraggingOver={state.isDraggingOver} compact={state.files.length > 0} />
           <div className="appColumn-scroll">
-            <FilesPanel state={state} apply={apply} />
+            <FilesPanel state={state} apply={apply} offerUndo={offerUndo} />
           </div>
         </section>
         <section className="appColumn appColumn-right">
@@ -119,7 +137,7 @@ export function App({ onPathsDropped }: AppProps) {
                 presets={state.presets}
                 onApply={actions.quickRun}
                 onEdit={actions.editPreset}
-                onDelete={actions.deletePreset}
+                onDelete={deletePreset}
                 onOpenFolder={actions.openPresetsFolder}
               />
             )}
@@ -134,6 +152,7 @@ export function App({ onPathsDropped }: AppProps) {
           />
         </section>
       </main>
+      <UndoBar offer={offer} onUndo={takeUndo} onDismiss={dismiss} />
       {toast.visible && state.lastOutputPath !== null && (
         <Toast key={toast.showing} path={state.lastOutputPath} onOpenFolder={openFolder} />
       )}

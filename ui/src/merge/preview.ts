@@ -1,6 +1,7 @@
 // The exact preview of a merge: what `preview_merge` answers for the request that "Merge & Save"
 // would send, and the texts the preview table shows.
 import { invoke } from '../bridge';
+import { formatCount } from '../format/numbers';
 import type { MergeRequest } from '../types';
 
 export interface MergePreview {
@@ -31,9 +32,9 @@ export function cellText(cell: string | null | undefined): string {
 }
 
 export function totalLine(preview: MergePreview): string {
-  const total = `${preview.totalRows.toLocaleString()} row${preview.totalRows === 1 ? '' : 's'}`;
+  const total = `${formatCount(preview.totalRows)} row${preview.totalRows === 1 ? '' : 's'}`;
   if (preview.rows.length >= preview.totalRows) return total;
-  return `${total} · first ${preview.rows.length.toLocaleString()} shown`;
+  return `${total} · first ${formatCount(preview.rows.length)} shown`;
 }
 
 // While the options change quickly, only the last request is sent once they rest for this long.

@@ -1,6 +1,7 @@
-import type { ReactNode } from 'react';
+import type { CSSProperties, ReactNode } from 'react';
 import { displayedMatched, horizontalChips, matchedChips, selectionLine, toggledSelection, unmatchedChips } from '../../columns/chips';
 import { verticalExclusions } from '../../columns/exclusions';
+import { sourceColour } from '../../columns/resultColumns';
 import { columnsOf, takenBefore, unmatchedColumns } from '../../presets/fileColumns';
 import { groupedCount } from '../FileList/fileRow';
 import type { Direction, FileEntry } from '../../types';
@@ -66,6 +67,7 @@ function VerticalPanel(props: ColumnAnalysisProps) {
           <span className="columnAnalysis-badge is-green">{matched.length}</span>
           {excluded.size > 0 && <SmallButton label="Reset" onClick={props.onResetExcludedColumns} />}
         </BlockTitle>
+        <p className="columnAnalysis-explain">The first file's columns. Click one to leave it out; drag to reorder.</p>
         <MatchedChips chips={matched} onToggle={props.onToggleVerticalExclusion} onReorder={props.onReorderMatchedColumns} />
       </div>
       {keepUnmatched && unmatched.length > 0 && (
@@ -75,6 +77,7 @@ function VerticalPanel(props: ColumnAnalysisProps) {
             <SmallButton label="All" onClick={() => props.onUnmatchedSelectionChange([...unmatchedNames])} />
             <SmallButton label="None" onClick={() => props.onUnmatchedSelectionChange([])} />
           </BlockTitle>
+          <p className="columnAnalysis-explain">Columns only other files have. Click one to add it; rows without it stay empty.</p>
           <div className="columnAnalysis-chips" role="group" aria-label="Unmatched columns">
             {unmatched.map((chip) => (
               <button
@@ -108,7 +111,13 @@ function HorizontalPanel(props: ColumnAnalysisProps) {
   return (
     <>
       {files.map((file, index) => (
-        <div className="columnAnalysis-block" key={file.meta.path} aria-label={file.meta.filename} role="group">
+        <div
+          className="columnAnalysis-block is-fromFile"
+          key={file.meta.path}
+          aria-label={file.meta.filename}
+          role="group"
+          style={{ '--chip-source': sourceColour(index) } as CSSProperties}
+        >
           <BlockTitle title={file.meta.filename}>
             <em className="columnAnalysis-rows">{groupedCount(file.meta.rowCount)} rows</em>
             <SmallButton label="Select all" onClick={() => props.onIncludeAllColumns(index)} />

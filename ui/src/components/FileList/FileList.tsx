@@ -1,11 +1,11 @@
 import { GripVertical, X } from 'lucide-react';
-import { useRef, useState, type PointerEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { rowAtHeight } from '../../columns/pointer';
 import { firstRowsOf, rowLabel, sheetOptions } from '../../intake/reprobe';
 import { ENCODING_CHOICES, offersEncoding } from '../../intake/encoding';
 import type { FileEntry, TextEncodingName } from '../../types';
 import { FileChoice } from './FileChoice';
-import { badgeOf, countsOf } from './fileRow';
+import { badgeOf, countsOf, keyboardMove, movedText } from './fileRow';
 import './FileList.css';
 
 interface FileListProps {
@@ -28,6 +28,26 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHe
   const [drag, setDrag] = useState<Drag | null>(null);
   const rows = useRef<(HTMLLIElement | null)[]>([]);
   const baseIndex = files.findIndex((file) => file.error === null);
+  // Keyboard moves: the moved row's handle keeps the focus, and the move is read out.
+  const handles = useRef(new Map<string, HTMLElement>());
+  const [announcement, setAnnouncement] = useState('');
+  const refocus = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    if (refocus.current === null) return;
+    handles.current.get(refocus.current)?.focus();
+    refocus.current = null;
+  });
+
+  const moveByKey = (index: number, event: KeyboardEvent<HTMLElement>, onHandle: boolean) => {
+    const to = keyboardMove(event, index, files.length, onHandle);
+    if (to === null) return;
+    event.preventDefault();
+    event.stopPropagation();
+    if (to === index) return;
+    refocus.current = files[index].meta.path;
+    onReorder(index, to);
+    setAnnouncement(movedText(files[index].meta.filename, to, files.length));
+  };
 
   const start = (index: number, event: PointerEvent<HTMLElement>) => {
     event.preventDefault();
@@ -48,6 +68,7 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHe
   };
 
   return (
+    <>
     <ul className={`card fileList${drag ? ' is-dragging' : ''}`} aria-label="Listed files">
       {files.map((file, index) => {
         const badge = badgeOf(file);
@@ -59,10 +80,22 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHe
           drag && drag.target === index && drag.from !== index && 'is-target',
         ].filter(Boolean);
         return (
-          <li key={file.meta.path} ref={(row) => void (rows.current[index] = row)} className={classes.join(' ')} data-testid="file-row">
+          <li
+            key={file.meta.path}
+            ref={(row) => void (rows.current[index] = row)}
+            className={classes.join(' ')}
+            data-testid="file-row"
+            onKeyDown={(event) => moveByKey(index, event, false)}
+          >
             <span
               className="fileList-handle"
+              ref={(handle) => void (handle ? handles.current.set(file.meta.path, handle) : handles.current.delete(file.meta.path))}
+              role="button"
+              tabIndex={0}
               aria-label="Drag to reorder"
+              aria-keyshortcuts="Alt+ArrowUp Alt+ArrowDown"
+              title="Drag, or press the arrow keys, to reorder"
+              onKeyDown={(event) => moveByKey(index, event, true)}
               onPointerDown={(event) => start(index, event)}
               onPointerMove={move}
               onPointerUp={end}
@@ -121,5 +154,9 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHe
         );
       })}
     </ul>
+    <div className="visuallyHidden" role="status" aria-live="polite">
+      {announcement}
+    </div>
+    </>
   );
 }

@@ -2,14 +2,18 @@ import { resultColumns } from '../../columns/resultColumns';
 import { sharedColumns, validFiles } from '../../presets/fileColumns';
 import { fileActions, type StateChange } from '../../state/fileActions';
 import type { PageState } from '../../state/pageState';
+import { removedAt, removedFilesText } from '../../state/undo';
 import { useSheetChoice } from '../../state/useSheetChoice';
 import { ColumnAnalysis, type ColumnAnalysisCallbacks } from '../ColumnAnalysis/ColumnAnalysis';
 import { FileList } from '../FileList/FileList';
 import { ResultColumns } from '../ResultColumns/ResultColumns';
+import './FilesPanel.css';
 
 interface FilesPanelProps {
   state: PageState;
   apply: (change: StateChange) => void;
+  // Offers "Undo" for a removal: the text beside it, and what it puts back.
+  offerUndo?: (text: string, undo: () => void) => void;
 }
 
 // What each callback of the column analysis does to the page state.
@@ -27,21 +31,31 @@ export function columnAnalysisCallbacks(apply: (change: StateChange) => void): C
 
 // The scrolling part of the left column: the file list, the result columns and the column
 // analysis, shown once a file is listed.
-export function FilesPanel({ state, apply }: FilesPanelProps) {
+export function FilesPanel({ state, apply, offerUndo }: FilesPanelProps) {
   const chooseSheet = useSheetChoice(apply);
   if (state.files.length === 0) return null;
   const valid = validFiles(state.files);
   const result = resultColumns(state);
+  const removeWithUndo = (indexes: number[]) => {
+    const removed = removedAt(state.files, indexes);
+    apply(indexes.length === state.files.length ? fileActions.clear() : fileActions.remove(indexes[0]));
+    offerUndo?.(removedFilesText(removed), () => apply(fileActions.restore(removed)));
+  };
   return (
     <>
       <section aria-label="Files">
-        <h2 className="sectionLabel">
-          Files <span className="sectionLabel-count">({state.files.length})</span>
-        </h2>
+        <div className="filesPanel-head">
+          <h2 className="sectionLabel">
+            Files <span className="sectionLabel-count">({state.files.length})</span>
+          </h2>
+          <button type="button" className="btn btn-quiet filesPanel-clear" onClick={() => removeWithUndo(state.files.map((_, i) => i))}>
+            Clear all
+          </button>
+        </div>
         <FileList
           files={state.files}
           isHorizontal={state.direction === 'horizontal'}
-          onRemove={(index) => apply(fileActions.remove(index))}
+          onRemove={(index) => removeWithUndo([index])}
           onReorder={(from, to) => apply(fileActions.reorder(from, to))}
           onChooseSheet={(index, sheetIndex) => {
             const file = state.files[index];

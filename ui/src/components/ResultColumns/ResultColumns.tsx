@@ -1,3 +1,4 @@
+import type { CSSProperties } from 'react';
 import { resultRuns, showsLegend, sourceColour, type ResultColumn } from '../../columns/resultColumns';
 import type { Direction, FileEntry } from '../../types';
 import './ResultColumns.css';
@@ -29,7 +30,13 @@ export function ResultColumns({ items, files, direction }: ResultColumnsProps) {
         </div>
       )}
       {resultRuns(items).map((run, index) => (
-        <div className="resultColumns-run" key={index} data-source={run[0].fileIdx ?? 'all'}>
+        <div
+          className="resultColumns-run"
+          key={index}
+          data-source={run[0].fileIdx ?? 'all'}
+          // Each chip carries its source's colour, as the legend shows it.
+          style={{ '--chip-source': run[0].fileIdx === null ? 'var(--xl-border-dark)' : sourceColour(run[0].fileIdx) } as CSSProperties}
+        >
           {run.map((item, position) => (
             <span className="chip resultColumns-chip" key={`${item.col}-${position}`} data-testid="result-column" title={item.col}>
               {item.col}

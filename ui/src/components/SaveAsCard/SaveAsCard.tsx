@@ -1,4 +1,5 @@
 import { Download, Eye, LoaderCircle } from 'lucide-react';
+import { formatCount } from '../../format/numbers';
 import { OUTPUT_FORMATS } from '../../options/outputFormat';
 import type { OutputFormat } from '../../types';
 import { CheckOption } from '../CheckOption/CheckOption';
@@ -20,7 +21,7 @@ interface SaveAsCardProps {
 }
 
 export function countLine(fileCount: number, rowCount: number): string {
-  return `${fileCount} file${fileCount === 1 ? '' : 's'} · ${rowCount.toLocaleString()} rows`;
+  return `${fileCount} file${fileCount === 1 ? '' : 's'} · ${formatCount(rowCount)} rows`;
 }
 
 export function SaveAsCard(props: SaveAsCardProps) {
