@@ -63,6 +63,15 @@ export function App({ onPathsDropped }: AppProps) {
   useWindowDragDrop(state.files, (isDraggingOver) => update({ isDraggingOver }), onPathsDropped ?? intake);
 
   const toast = useToast(state.lastOutputPath);
+
+  // A note about a merge of other files is stale once the list changes.
+  const listed = state.files.map((file) => file.meta.path).join('\n');
+  const firstList = useRef(listed);
+  useEffect(() => {
+    if (listed === firstList.current) return;
+    firstList.current = listed;
+    update({ mergeError: null, mergeNotice: null });
+  }, [listed, update]);
   const { offer, offerUndo, dismiss, takeUndo } = useUndo();
 
   // The preset file goes to the desktop's trash; "Undo" saves the document the page still holds again.
@@ -149,6 +158,8 @@ export function App({ onPathsDropped }: AppProps) {
             notice={state.mergeNotice}
             onCancel={(job) => cancelMerge(job, update)}
             onDismissNotice={() => update({ mergeNotice: null })}
+            savedPath={state.lastOutputPath}
+            onOpenFolder={openFolder}
           />
         </section>
       </main>

@@ -8,10 +8,13 @@ interface MergeStatusProps {
   notice: string | null;
   onCancel: (job: MergeJob) => void;
   onDismissNotice: () => void;
+  // The file the last merge wrote, kept in reach after the toast has gone.
+  savedPath?: string | null;
+  onOpenFolder?: () => void;
 }
 
 // While a merge runs: its stage, a bar and "Cancel". After a cancelled merge: a neutral note.
-export function MergeStatus({ job, notice, onCancel, onDismissNotice }: MergeStatusProps) {
+export function MergeStatus({ job, notice, onCancel, onDismissNotice, savedPath = null, onOpenFolder }: MergeStatusProps) {
   if (job !== null) {
     const percent = progressPercent(job);
     const text = progressText(job);
@@ -33,6 +36,16 @@ export function MergeStatus({ job, notice, onCancel, onDismissNotice }: MergeSta
         </div>
         <ProgressBar look="mergeStatus" label="Merge progress" percent={percent} valueText={text} />
       </section>
+    );
+  }
+  if (notice === null && savedPath !== null) {
+    return (
+      <div className="card mergeStatus mergeStatus-notice">
+        <span className="mergeStatus-text">Saved {savedPath.slice(Math.max(savedPath.lastIndexOf('/'), savedPath.lastIndexOf('\\')) + 1)}</span>
+        <button type="button" className="btn" onClick={onOpenFolder}>
+          Open folder
+        </button>
+      </div>
     );
   }
   if (notice === null) return null;
