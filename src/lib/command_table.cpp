@@ -56,9 +56,25 @@ std::span<const Command> command_table() {
             merge_jobs().cancel(jobId);
             return Json(nullptr);
         }),
-        make_command("preview_merge", {"files", "settings"},
-                     +[](const ShellContext&, std::vector<FileConfig> files, ExportSettings settings) {
-                         return preview_merge(std::move(files), std::move(settings));
+        // With a jobId, cancel_merge stops a preview the page no longer wants. With countRows
+        // false, the first rows come without waiting for the count (totalRows null until
+        // preview_row_count gives it).
+        make_command("preview_merge", {"files", "settings", "jobId", "countRows"},
+                     +[](const ShellContext&, std::vector<FileConfig> files, ExportSettings settings,
+                         std::optional<std::string> jobId, std::optional<bool> countRows) -> Result<Json> {
+                         const bool count = countRows.value_or(true);
+                         if (!jobId) return preview_merge(std::move(files), std::move(settings), nullptr, count);
+                         auto job = merge_jobs().start(*jobId);
+                         if (!job) return fail(std::move(job).error());
+                         return preview_merge(std::move(files), std::move(settings), job->get(), count);
+                     }),
+        make_command("preview_row_count", {"files", "settings", "jobId"},
+                     +[](const ShellContext&, std::vector<FileConfig> files, ExportSettings settings,
+                         std::optional<std::string> jobId) -> Result<Json> {
+                         if (!jobId) return preview_row_count(std::move(files), std::move(settings));
+                         auto job = merge_jobs().start(*jobId);
+                         if (!job) return fail(std::move(job).error());
+                         return preview_row_count(std::move(files), std::move(settings), job->get());
                      }),
     };
     return table;

@@ -35,6 +35,13 @@ std::string join_column_of(const std::vector<std::string>& joinColumns, std::siz
 Result<StringTable> merge_horizontal_join(const std::vector<FileConfig>& files, const JoinOptions& options,
                                           JobProgress* progress = nullptr);
 
+// The file's FileConfig as the join loads it: its key column (file `number`, from 1) never excluded.
+FileConfig join_load_config(const FileConfig& file, const std::vector<std::string>& joinColumns, std::size_t number);
+
+// The joins of merge_horizontal_join on tables already loaded under join_load_config, in file order.
+Result<StringTable> join_loaded_tables(std::vector<StringTable> tables, const JoinOptions& options,
+                                       JobProgress* progress = nullptr);
+
 // Row i of every table forms row i of the result; all tables must have the same height.
 Result<StringTable> merge_horizontal_position(std::vector<StringTable> tables, bool renameDuplicates,
                                               bool skipDuplicateColumns);

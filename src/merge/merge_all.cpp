@@ -27,31 +27,28 @@ Result<std::vector<StringTable>> load_all(const std::vector<FileConfig>& files, 
     return tables;
 }
 
-Result<StringTable> merge_loaded(const std::vector<FileConfig>& files, const MergeOptions& options,
-                                 JobProgress* progress) {
+JoinOptions join_options_of(const MergeOptions& options) {
+    return JoinOptions{options.joinColumns, options.joinMatchedOnly, options.renameDuplicates,
+                       options.skipDuplicateColumns};
+}
+
+// The merge of the tables loaded from `files`, before the finishing steps.
+Result<StringTable> merge_tables(std::vector<StringTable> tables, const std::vector<FileConfig>& files,
+                                 const MergeOptions& options, JobProgress* progress) {
+    if (is_join_merge(options)) return join_loaded_tables(std::move(tables), join_options_of(options), progress);
     if (options.mergeDirection == "horizontal") {
-        if (!options.joinColumns.empty() && !options.joinColumns.front().empty()) {
-            return merge_horizontal_join(files, JoinOptions{options.joinColumns, options.joinMatchedOnly,
-                                                            options.renameDuplicates,
-                                                            options.skipDuplicateColumns},
-                                         progress);
-        }
-        auto tables = load_all(files, progress);
-        if (!tables) return fail(tables.error());
-        return merge_horizontal_position(std::move(*tables), options.renameDuplicates, options.skipDuplicateColumns);
+        return merge_horizontal_position(std::move(tables), options.renameDuplicates, options.skipDuplicateColumns);
     }
-    auto tables = load_all(files, progress);
-    if (!tables) return fail(tables.error());
     if (!options.addSourceColumn) {
-        return merge_vertical(std::move(*tables), options.keepUnmatched, options.selectedUnmatchedColumns);
+        return merge_vertical(std::move(tables), options.keepUnmatched, options.selectedUnmatchedColumns);
     }
     std::vector<std::vector<std::string>> names;
     std::vector<std::size_t> heights;
-    for (const StringTable& table : *tables) {
+    for (const StringTable& table : tables) {
         names.push_back(table.names());
         heights.push_back(table.height());
     }
-    auto merged = merge_vertical(std::move(*tables), options.keepUnmatched, options.selectedUnmatchedColumns);
+    auto merged = merge_vertical(std::move(tables), options.keepUnmatched, options.selectedUnmatchedColumns);
     if (!merged) return merged;
     // A merge left without columns has no rows, and the added column none either.
     if (merged->width() == 0) heights.assign(heights.size(), 0);
@@ -60,6 +57,15 @@ Result<StringTable> merge_loaded(const std::vector<FileConfig>& files, const Mer
     merged->keep_buffers(buffers);
     if (auto added = merged->add_column(std::move(source)); !added) return fail(added.error());
     return merged;
+}
+
+Result<StringTable> merge_loaded(const std::vector<FileConfig>& files, const MergeOptions& options,
+                                 JobProgress* progress) {
+    // A join loads its files itself: each with its key column.
+    if (is_join_merge(options)) return merge_horizontal_join(files, join_options_of(options), progress);
+    auto tables = load_all(files, progress);
+    if (!tables) return fail(tables.error());
+    return merge_tables(std::move(*tables), files, options, progress);
 }
 
 }  // namespace
@@ -132,16 +138,34 @@ Result<std::vector<std::string>> finished_vertical_names(const std::vector<std::
     return finished->names();
 }
 
+bool is_join_merge(const MergeOptions& options) {
+    return options.mergeDirection == "horizontal" && !options.joinColumns.empty() && !options.joinColumns.front().empty();
+}
+
+namespace {
+
+Result<StringTable> finished(Result<StringTable> merged, const std::vector<FileConfig>& files,
+                             const MergeOptions& options, const JobProgress* progress) {
+    if (!merged) return merged;
+    if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
+    auto columns_done = finish_columns(std::move(*merged), files, options);
+    if (!columns_done) return columns_done;
+    if (options.deduplicate) return drop_repeated_rows(std::move(*columns_done));
+    return columns_done;
+}
+
+}  // namespace
+
 Result<StringTable> merge_all(const std::vector<FileConfig>& files, const MergeOptions& options,
                               JobProgress* progress) {
     if (files.empty()) return StringTable();
-    auto merged = merge_loaded(files, options, progress);
-    if (!merged) return merged;
-    if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
-    auto finished = finish_columns(std::move(*merged), files, options);
-    if (!finished) return finished;
-    if (options.deduplicate) return drop_repeated_rows(std::move(*finished));
-    return finished;
+    return finished(merge_loaded(files, options, progress), files, options, progress);
+}
+
+Result<StringTable> merge_all_loaded(std::vector<StringTable> tables, const std::vector<FileConfig>& files,
+                                     const MergeOptions& options, JobProgress* progress) {
+    if (files.empty()) return StringTable();
+    return finished(merge_tables(std::move(tables), files, options, progress), files, options, progress);
 }
 
 }  // namespace colvane

@@ -36,6 +36,14 @@ MergeOptions merge_options_from(const ExportSettings& settings);
 Result<StringTable> merge_all(const std::vector<FileConfig>& files, const MergeOptions& options,
                               JobProgress* progress = nullptr);
 
+// merge_all for files already loaded: `tables[i]` is files[i] as load gives it (for a join, as
+// join_load_config loads it). Tables with fewer rows give the merge of those rows.
+Result<StringTable> merge_all_loaded(std::vector<StringTable> tables, const std::vector<FileConfig>& files,
+                                     const MergeOptions& options, JobProgress* progress = nullptr);
+
+// Whether the options join the files on key columns (horizontal with a first join column).
+bool is_join_merge(const MergeOptions& options);
+
 // The columns that the finishing steps leave of a vertical merge whose columns are `names`
 // (which columns stay never depends on the rows); fails as merge_all would.
 Result<std::vector<std::string>> finished_vertical_names(const std::vector<std::string>& names,

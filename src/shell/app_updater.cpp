@@ -1,10 +1,7 @@
 #include "shell/app_updater.h"
 
-#include <webkit2/webkit2.h>
-
 #include "shell/app_config.h"
-#include "shell/drag_drop.h"
-#include "shell/main_loop.h"
+#include "shell/page_channel.h"
 #include "shell/updater/install_tree.h"
 #include "shell/updater/updater.h"
 
@@ -18,11 +15,7 @@ Service app_updater_service(ShellState& shell) {
     config.ca_file = std::move(settings.ca_file);
     config.current_version = std::string(AppIdentity{}.version);
     config.install_root = install_root_of(shell.executable);
-    return updater_service(std::move(config), [&shell](const Json& event) {
-        post_to_main([&shell, event] {
-            if (shell.view != nullptr) emit_page_event(WEBKIT_WEB_VIEW(shell.view), event);
-        });
-    });
+    return updater_service(std::move(config), [](const Json& event) { send_event_to_page(event); });
 }
 
 }  // namespace colvane

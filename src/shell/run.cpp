@@ -7,18 +7,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <optional>
 
 #include "lib/command_table.h"
 #include "lib/folders.h"
+#include "lib/merge_jobs.h"
 #include "lib/settings_store.h"
 #include "shell/app_config.h"
 #include "shell/app_updater.h"
+#include "shell/page_channel.h"
 #include "shell/bridge.h"
 #include "shell/platform_services.h"
 #include "shell/shell_state.h"
 #include "shell/startup_trace.h"
+#include "shell/test_hooks.h"
 #include "shell/trash.h"
 #include "shell/web_view.h"
 
@@ -77,6 +81,7 @@ int run() {
     std::error_code no_path;
     shell.executable = std::filesystem::read_symlink("/proc/self/exe", no_path);
     register_platform_services(bridge, shell);
+    register_test_hooks(bridge, shell);
 
     // 3. The command table.
     bridge.install_commands(command_table());
@@ -110,6 +115,13 @@ int run() {
     startup_mark("window shown");
     gtk_main();
 
+    // The page's calls may still be running on their workers: nothing more reaches the page, and
+    // the running merges stop at their next checkpoint (removing what they had written). The
+    // calls get a moment to finish, so that the stores hold their last writes and no output is
+    // left half-written; one that is still waiting for the window (a dialog) cannot finish.
+    stop_page_delivery();
+    merge_jobs().cancel_all();
+    const bool calls_done = page_calls_in_flight().wait_until_none(std::chrono::seconds(5));
     save_all_open_stores();
     if (shell.relaunch) {
         const std::string self = shell.executable.empty() ? "/proc/self/exe" : shell.executable.string();
@@ -117,6 +129,12 @@ int run() {
         execv(self.c_str(), argv);
         std::fprintf(stderr, "relaunching failed: %s\n", std::strerror(errno));
         return 1;
+    }
+    if (!calls_done) {
+        // A worker still uses the bridge and the stores: leave without running the destructors
+        // of what it uses.
+        std::fflush(nullptr);
+        std::_Exit(shell.exit_code);
     }
     return shell.exit_code;
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -181,6 +183,118 @@ TEST_F(Load, RemovesExcludedColumnsThatExist) {
     auto table = load_text("excl.csv", "a,b,c\n1,2,3\n", 0, false, {"B", "b", "zzz", "a"});
     ASSERT_TRUE(table.has_value());
     EXPECT_EQ(*table, (Shape{{"c", {"3"}}}));
+}
+
+// A choice that keeps the rows whose first cell is in `wanted` and is done after `stop_after` of them.
+class PickFirstCells : public RowChoice {
+public:
+    PickFirstCells(std::vector<std::string> wanted, std::size_t stop_after)
+        : wanted_(std::move(wanted)), stop_after_(stop_after) {}
+    void header(std::span<const std::string> names) override { names_.assign(names.begin(), names.end()); }
+    bool keep(std::span<const Cell> cells) override {
+        offered_.push_back(cells.size());
+        const std::string first(cells[0].text());
+        if (std::find(wanted_.begin(), wanted_.end(), first) == wanted_.end()) return false;
+        ++kept_;
+        return true;
+    }
+    bool done() const override { return kept_ >= stop_after_; }
+
+    std::vector<std::string> names_;
+    std::vector<std::size_t> offered_;  // the width of every row offered
+
+private:
+    std::vector<std::string> wanted_;
+    std::size_t stop_after_;
+    std::size_t kept_ = 0;
+};
+
+TEST_F(Load, KeepsTheRowsAChoiceKeepsAndStopsWhenItIsDone) {
+    // Blank rows are dropped before the choice sees them; it sees every column before exclusions.
+    FileConfig config = config_for(folder_.write("chosen.csv", "a,b,c\n1,x,p\n,,\n2,y\n3,z,q\n2,w,r\n1,v,s\n"));
+    config.skipEmptyRows = true;
+    config.excludedColumns = {"c"};
+    PickFirstCells choice({"2", "3"}, 2);
+    auto table = load_chosen(config, choice);
+    ASSERT_TRUE(table.has_value()) << table.error();
+    EXPECT_EQ(shape_of(*table), (Shape{{"a", {"2", "3"}}, {"b", {"y", "z"}}}));
+    EXPECT_EQ(choice.names_, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(choice.offered_, (std::vector<std::size_t>{3, 3, 3}));  // not the rows after the second kept
+
+    // A split header's pieces, and a workbook's rows, go through the same choice.
+    PickFirstCells split({"2"}, 5);
+    auto pieces = load_chosen(config_for(folder_.write("one_cell.tsv", "\"id\tname\"\n\"1\tAnn\"\n\"2\tBob\"\n")), split);
+    ASSERT_TRUE(pieces.has_value());
+    EXPECT_EQ(shape_of(*pieces), (Shape{{"id", {"2"}}, {"name", {"Bob"}}}));
+    PickFirstCells named({"Bob", "Big"}, 5);
+    auto sheet = load_chosen(config_for(std::string(COLVANE_FIXTURES) + "/workbooks/people.xlsx"), named);
+    ASSERT_TRUE(sheet.has_value()) << sheet.error();
+    EXPECT_EQ(shape_of(*sheet)[0], (std::pair<std::string, Column>{"Name", {"Bob", "Big"}}));
+
+    // Failures are load's.
+    PickFirstCells any({}, 1);
+    EXPECT_EQ(failure_of(load_chosen(config_for(folder_.write("twice.csv", "a,a\n1,2\n")), any)),
+              "DataFrame build error: duplicate: column with name 'a' has more than one occurrence");
+}
+
+// The parts of a file read in pieces, stacked, are load's table, wherever a piece ends: inside a
+// quoted field holding a line break, between CR and LF, inside a UTF-8 sequence, after the mark.
+TEST_F(Load, PartsStackUpToTheWholeTableWhereverAPieceEnds) {
+    struct Case {
+        std::string name;
+        std::string text;
+        std::uint64_t header_row = 0;
+        bool skip_empty_rows = false;
+        std::vector<std::string> excluded = {};
+    };
+    const std::vector<Case> cases{
+        {"quoted.csv", "id,name,note\r\n1,\"Ann\r\nB\",x\r\n\r\n2,\"say \"\"hi\"\"\"tail,\r\n3,Zo\xC3\xAB \xE2\x82\xAC,\xF0\x9F\x98\x80\n,,\n4"},
+        {"mark.csv", "\xEF\xBB\xBFtitle\nid;v\n1;a\n;\n2;b;extra\n", 1, true, {"v"}},
+        {"split.tsv", "\"id\tname\"\n\"1\tAnn\"\n\"2\"\n"},
+        {"open_quote.csv", "a,b\n1,\"never closed\n2,3\n"},
+    };
+    for (const Case& c : cases) {
+        FileConfig config = config_for(folder_.write(c.name, c.text));
+        config.headerRow = c.header_row;
+        config.skipEmptyRows = c.skip_empty_rows;
+        config.excludedColumns = c.excluded;
+        auto whole = load(config);
+        ASSERT_TRUE(whole.has_value()) << c.name << ": " << whole.error();
+        std::size_t most_parts = 0;
+        for (std::size_t piece = 1; piece <= c.text.size() + 1; ++piece) {
+            std::vector<StringTable> parts;
+            auto read = load_in_parts(config, [&](StringTable part) {
+                parts.push_back(std::move(part));
+                return true;
+            }, piece);
+            ASSERT_TRUE(read.has_value()) << c.name << ", piece " << piece << ": " << read.error();
+            auto stacked = StringTable::append(std::span<const StringTable>(parts));
+            ASSERT_TRUE(stacked.has_value()) << c.name << ", piece " << piece;
+            EXPECT_EQ(shape_of(*stacked), shape_of(*whole)) << c.name << ", piece " << piece;
+            most_parts = std::max(most_parts, parts.size());
+        }
+        EXPECT_GE(most_parts, 2u) << c.name << ": the file was read in pieces";
+    }
+}
+
+TEST_F(Load, FailuresOfAFileReadInPiecesAreThoseOfTheWholeFile) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"late.csv", "a,b\n1,2\n3,\xC3\x28\n"},           // invalid sequence far in
+        {"cut.csv", "a,b\n1,2\n3,\xE2\x82"},              // the text ends inside a sequence
+        {"twice_bad.csv", "a,a\n1,2\n\xFF\n"},            // a repeated name, and bad bytes later
+        {"beyond.csv", "a\n1\n\xFF"},                      // header row beyond the records
+    };
+    for (const auto& [name, text] : cases) {
+        FileConfig config = config_for(folder_.write(name, text));
+        if (name == "beyond.csv") config.headerRow = 5;
+        const std::string expected = load(config).error();
+        for (std::size_t piece = 1; piece <= text.size() + 1; ++piece) {
+            auto read = load_in_parts(config, [](StringTable) { return true; }, piece);
+            ASSERT_FALSE(read.has_value()) << name << ", piece " << piece;
+            EXPECT_EQ(read.error(), expected) << name << ", piece " << piece;
+        }
+        EXPECT_EQ(failure_of(load_header(config)), expected) << name;
+    }
 }
 
 TEST_F(Load, FailsWithTheExactMessages) {

@@ -10,6 +10,7 @@
 #include "dataframe/load.h"
 #include "export/result_writer.h"
 #include "merge/merge_all.h"
+#include "export/export_support.h"
 #include "merge/test_tables.h"
 
 namespace colvane {
@@ -25,19 +26,6 @@ ExportSettings csv_settings(const std::string& output) {
     settings.mergeDirection = "vertical";
     settings.keepUnmatched = true;
     return settings;
-}
-
-// The answer and the written bytes ("<none>" when no file was left).
-std::pair<Result<std::string>, std::string> outcome(const std::string& path, Result<std::string> answer) {
-    std::string bytes = std::filesystem::exists(path) ? read_text(path) : "<none>";
-    std::filesystem::remove(path);
-    return {std::move(answer), bytes};
-}
-
-Result<std::string> in_memory(const std::vector<FileConfig>& files, const ExportSettings& settings) {
-    auto merged = merge_all(files, merge_options_from(settings));
-    if (!merged) return fail(merged.error());
-    return write_result(*merged, settings, files);
 }
 
 class VerticalStream : public ::testing::Test {
