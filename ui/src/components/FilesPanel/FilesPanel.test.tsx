@@ -100,7 +100,11 @@ describe('file intake', () => {
   });
 
   it('opens the file dialog with the Data Files filter, and the web view picker when the dialog fails', async () => {
-    const transport = stub({ '/d/a.ods': { columns: ['id'] }, 'b.csv': { columns: ['id'] } }, { 'dialog.open': () => ['/d/a.ods'] });
+    const transport = stub({ '/d/a.ods': { columns: ['id'] }, 'b.csv': { columns: ['id'] } }, {
+      'dialog.open': () => ['/d/a.ods'],
+      'store.set': () => null,
+      'store.save': () => null,
+    });
     await renderPage();
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Add files' })));
     expect(transport.calls.find((c) => c.name === 'dialog.open')?.args).toEqual({
