@@ -1,4 +1,4 @@
-import type { CSSProperties } from 'react';
+import { useLayoutEffect, useRef, type CSSProperties } from 'react';
 import { resultRuns, showsLegend, sourceColour, type ResultColumn } from '../../columns/resultColumns';
 import type { Direction, FileEntry } from '../../types';
 import './ResultColumns.css';
@@ -11,8 +11,21 @@ interface ResultColumnsProps {
 
 // The header that Merge & Save writes, in runs of columns from one source.
 export function ResultColumns({ items, files, direction }: ResultColumnsProps) {
+  // The box only grows while the same files are listed: a chip click that drops a column must not
+  // shorten the column, which would scroll everything above it under the pointer.
+  const box = useRef<HTMLDivElement>(null);
+  const tallest = useRef({ files: '', height: 0 });
+  const listed = files.map((file) => file.meta.path).join('\n');
+  if (tallest.current.files !== listed) tallest.current = { files: listed, height: 0 };
+  useLayoutEffect(() => {
+    const element = box.current;
+    if (element === null) return;
+    element.style.minHeight = '';
+    tallest.current.height = Math.max(tallest.current.height, element.offsetHeight);
+    element.style.minHeight = `${tallest.current.height}px`;
+  });
   return (
-    <div className="card resultColumnsCard" data-testid="result-columns">
+    <div className="card resultColumnsCard" data-testid="result-columns" ref={box}>
       {showsLegend(direction, items) && (
         <div className="resultColumns-legend">
           {direction === 'vertical' && (
