@@ -170,7 +170,10 @@ int main(int argc, char** argv) {
                                   }
                                   std::deque<Json> answer{run.value("answer", Json{{"ok", nullptr}})};
                                   return stage.next_answer(answer);
-                              }}}});
+                              }},
+                              // A per-user install whose downloads end as staged.
+                              {"cancel", [](const Json&) -> Result<Json> { return Json(nullptr); }},
+                              {"system_install", [](const Json&) -> Result<Json> { return Json(nullptr); }}}});
     bridge.register_service({"process",
                              {{"relaunch", [](const Json&) -> Result<Json> { return Json(nullptr); }},
                               {"exit", [](const Json&) -> Result<Json> { return Json(nullptr); }}}});

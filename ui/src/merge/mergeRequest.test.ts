@@ -106,3 +106,15 @@ describe('merge request', () => {
     expect(request.settings.columnOrder).toEqual(['id']);
   });
 });
+
+describe('merge request: renamed columns', () => {
+  it('sends each file its own column map, as a copy', () => {
+    const renamed = entry('a.csv', ['id', 'nm']);
+    renamed.config.columnMap = { nm: 'name' };
+    const page = state([renamed, entry('b.csv', ['id'])]);
+    const request = buildMergeRequest(page, '/o.csv');
+    expect(request.files.map((file) => file.columnMap)).toEqual([{ nm: 'name' }, {}]);
+    renamed.config.columnMap.id = 'key';
+    expect(request.files[0].columnMap).toEqual({ nm: 'name' });
+  });
+});

@@ -122,3 +122,36 @@ describe('a quick run', () => {
     });
   });
 });
+
+describe('taking a preset over: the options it carries', () => {
+  const files = () => [entry('a.csv', ['id', 'name', 'note']), entry('b.csv', ['id', 'name', 'note'], { excluded: ['note'] })];
+
+  it.each([
+    ['on in the preset', { numbersAsNumbers: true, addSourceColumn: true }, true],
+    ['absent from the preset, whatever the page had', {}, false],
+  ])('number cells and the source column: %s', (_, changes, on) => {
+    const doc = preset({ format: 'xlsx', matchedColumnOrder: ['id', 'name'], ...changes });
+    const { state } = takeOverForEditing(doc, page(files(), { numbersAsNumbers: !on, addSourceColumn: !on }));
+    expect(state).toMatchObject({ numbersAsNumbers: on, addSourceColumn: on });
+    const { state: quick } = takeOverForQuickRun(doc, page(files(), { numbersAsNumbers: !on, addSourceColumn: !on }));
+    expect(quickRunRequest(doc, quick!, '/o.xlsx').settings).toMatchObject({ numbersAsNumbers: on, addSourceColumn: on });
+  });
+
+  it('a vertical preset excludes a left-out column once, also where a file excluded it already', () => {
+    const { state } = takeOverForEditing(preset({ matchedColumnOrder: ['id', 'name'] }), page(files()));
+    expect(exclusions(state!.files)).toEqual([['note'], ['note']]);
+  });
+
+  it('a horizontal preset leaves the matched order and the exclusions of a vertical merge alone', () => {
+    const doc = preset({ direction: 'horizontal', matchedColumnOrder: ['id'] });
+    const { state } = takeOverForEditing(doc, page(files(), { matchedColumnOrder: ['name', 'id', 'note'] }));
+    expect(state!.matchedColumnOrder).toEqual(['name', 'id', 'note']);
+    expect(exclusions(state!.files)).toEqual([[], ['note']]);
+    expect(quickRunRequest(doc, state!, '/o.csv').settings.columnOrder).toEqual([]);
+  });
+
+  it('a vertical preset without an order keeps the page order', () => {
+    const { state } = takeOverForEditing(preset({}), page(files(), { matchedColumnOrder: ['name', 'id', 'note'] }));
+    expect(state!.matchedColumnOrder).toEqual(['name', 'id', 'note']);
+  });
+});

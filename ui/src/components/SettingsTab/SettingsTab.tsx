@@ -1,7 +1,14 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { openInBrowser } from '../../bridge/services';
 import { bridgeUpdateServices } from '../../bridge/updater';
-import { checkForUpdates, downloadAndInstall, initialUpdateCard, type UpdateServices } from '../../state/updateFlow';
+import {
+  cancelDownload,
+  checkForUpdates,
+  downloadAndInstall,
+  initialUpdateCard,
+  showInstallKind,
+  type UpdateServices,
+} from '../../state/updateFlow';
 import { ProgressBar } from '../ProgressBar/ProgressBar';
 import './SettingsTab.css';
 
@@ -16,6 +23,10 @@ interface SettingsTabProps {
 // leaving the view and coming back starts it afresh.
 export function SettingsTab({ services = bridgeUpdateServices }: SettingsTabProps) {
   const [card, setCard] = useState(initialUpdateCard);
+
+  useEffect(() => {
+    void showInstallKind(services, setCard);
+  }, [services]);
 
   const openWebSite = () => {
     openInBrowser(WEB_SITE).catch(() => {
@@ -67,7 +78,21 @@ export function SettingsTab({ services = bridgeUpdateServices }: SettingsTabProp
           <>
             <p className="settingsTab-hint">Downloading update... {card.progress}%</p>
             <ProgressBar look="settingsTab" label="Download progress" percent={card.progress} />
+            <button
+              type="button"
+              className="settingsTab-button"
+              disabled={card.cancelling}
+              onClick={() => void cancelDownload(services, setCard)}
+            >
+              Cancel
+            </button>
           </>
+        )}
+        {card.status === 'system' && (
+          <div className="settingsTab-status is-system" role="status">
+            <span className="settingsTab-dot" />
+            <span className="settingsTab-statusText">{card.notice}</span>
+          </div>
         )}
         {card.status === 'failed' && card.failure && (
           <>
