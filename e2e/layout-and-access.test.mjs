@@ -181,6 +181,9 @@ test('after an option change the preview never shows rows of the earlier options
   await page.getByRole('button', { name: 'Preview' }).click();
   const headers = () => page.getByRole('region', { name: 'Preview' }).locator('th').allTextContents();
   await eventually(async () => (await headers()).includes('region'));
+  // Opened on this short window, the panel was brought into view.
+  const box = await page.getByRole('region', { name: 'Preview' }).boundingBox();
+  assert.ok(box.y < 600, 'the preview is in view');
   // Record every header row drawn from now on.
   await page.evaluate(() => {
     window.seenHeaders = [];
@@ -195,7 +198,4 @@ test('after an option change the preview never shows rows of the earlier options
   const seen = await page.evaluate(() => window.seenHeaders);
   assert.ok(seen.length > 0);
   assert.ok(seen.every((row) => row.split(',').length > 3), `an earlier table was drawn: ${seen.join(' | ')}`);
-  // The panel was brought into view on this short window.
-  const box = await page.getByRole('region', { name: 'Preview' }).boundingBox();
-  assert.ok(box.y < 600, 'the preview is in view');
 });
