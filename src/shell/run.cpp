@@ -24,6 +24,7 @@
 #include "shell/shell_state.h"
 #include "shell/startup_trace.h"
 #include "shell/test_hooks.h"
+#include "shell/trash.h"
 #include "shell/web_view.h"
 
 namespace colvane {
@@ -75,7 +76,11 @@ int run(int argc, char** argv) {
     startup_mark("single instance");
 
     // 1. The application builder: the bridge with the folders of the per-user data.
-    static Bridge bridge(shell_context_from_environment());
+    static Bridge bridge([] {
+        ShellContext context = shell_context_from_environment();
+        context.trash_file = trash_file;
+        return context;
+    }());
 
     // 2. The platform services, in their fixed order.
     std::error_code no_path;

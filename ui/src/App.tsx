@@ -10,6 +10,7 @@ import { MergeTab } from './components/MergeTab/MergeTab';
 import { SettingsTab } from './components/SettingsTab/SettingsTab';
 import { TabBar } from './components/TabBar/TabBar';
 import { Toast } from './components/Toast/Toast';
+import { UndoBar } from './components/UndoBar/UndoBar';
 import { applyAppearance, readDarkMode, storeDarkMode } from './state/appearance';
 import { initialPageState, type PageState } from './state/pageState';
 import { buildMergeRequest } from './merge/mergeRequest';
@@ -23,6 +24,8 @@ import { useFileIntake } from './state/useFileIntake';
 import { usePresetsAndMerge } from './state/usePresetsAndMerge';
 import { useToast } from './state/useToast';
 import { useOpenedFiles } from './state/useOpenedFiles';
+import { useUndo } from './state/useUndo';
+import { presetIsListed, removedAt, restoreAt } from './state/undo';
 import { useWindowDragDrop } from './state/useWindowDragDrop';
 import type { FileEntry } from './types';
 import './App.css';
@@ -64,6 +67,30 @@ export function App({ onPathsDropped }: AppProps) {
 
   const toast = useToast(state.lastOutputPath);
 
+  // A note about a merge of other files is stale once the list changes.
+  const listed = state.files.map((file) => file.meta.path).join('\n');
+  const firstList = useRef(listed);
+  useEffect(() => {
+    if (listed === firstList.current) return;
+    firstList.current = listed;
+    update({ mergeError: null, mergeNotice: null });
+  }, [listed, update]);
+  const { offer, offerUndo, dismiss, takeUndo } = useUndo();
+
+  // The preset file goes to the desktop's trash; "Undo" saves the document the page still holds again.
+  const deletePreset = async (name: string) => {
+    const removed = removedAt(state.presets, [state.presets.findIndex((preset) => preset.name === name)]);
+    await actions.deletePreset(name);
+    if (removed.length === 0) return;
+    offerUndo(`Deleted "${name}"`, () => {
+      const { item } = removed[0];
+      invoke('save_preset_file', { name: item.name, data: item }).then(
+        () => setState((s) => ({ ...s, presets: restoreAt(s.presets, removed, presetIsListed) })),
+        (error) => offerUndo(`"${name}" could not be restored: ${String(error)}`, null),
+      );
+    });
+  };
+
   const toggleAppearance = () => {
     const darkMode = !state.darkMode;
     update({ darkMode });
@@ -87,17 +114,11 @@ export function App({ onPathsDropped }: AppProps) {
         <section className="appColumn appColumn-left">
           <DropZone onFilesAdded={(paths) => intake(paths)} isDraggingOver={state.isDraggingOver} compact={state.files.length > 0} />
           <div className="appColumn-scroll">
-            <FilesPanel state={state} apply={apply} />
+            <FilesPanel state={state} apply={apply} offerUndo={offerUndo} />
           </div>
         </section>
         <section className="appColumn appColumn-right">
           <TabBar activeTab={state.activeTab} onSelect={(activeTab) => update({ activeTab })} />
-          <MergeStatus
-            job={state.mergeJob}
-            notice={state.mergeNotice}
-            onCancel={(job) => cancelMerge(job, update)}
-            onDismissNotice={() => update({ mergeNotice: null })}
-          />
           <div
             className="appTabContent"
             role="tabpanel"
@@ -131,14 +152,24 @@ export function App({ onPathsDropped }: AppProps) {
                 presets={state.presets}
                 onApply={actions.quickRun}
                 onEdit={actions.editPreset}
-                onDelete={actions.deletePreset}
+                onDelete={deletePreset}
                 onOpenFolder={actions.openPresetsFolder}
               />
             )}
             {state.activeTab === 'settings' && <SettingsTab />}
           </div>
+          {/* Under the tab content, so that the strip coming and going moves no control above it. */}
+          <MergeStatus
+            job={state.mergeJob}
+            notice={state.mergeNotice}
+            onCancel={(job) => cancelMerge(job, update)}
+            onDismissNotice={() => update({ mergeNotice: null })}
+            savedPath={state.lastOutputPath}
+            onOpenFolder={openFolder}
+          />
         </section>
       </main>
+      <UndoBar offer={offer} onUndo={takeUndo} onDismiss={dismiss} />
       {toast.visible && state.lastOutputPath !== null && (
         <Toast key={toast.showing} path={state.lastOutputPath} onOpenFolder={openFolder} />
       )}

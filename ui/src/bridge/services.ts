@@ -6,9 +6,10 @@ export interface DialogFilter {
   extensions: string[];
 }
 
-// File dialog, open: several files. Answers a path, a list of paths, or nothing when cancelled.
-export function openFilesDialog(filters: DialogFilter[]): Promise<string | string[] | null> {
-  return invoke('dialog.open', { multiple: true, filters });
+// File dialog, open: several files, starting in `folder` when given. Answers a path, a list of
+// paths, or nothing when cancelled.
+export function openFilesDialog(filters: DialogFilter[], folder?: string | null): Promise<string | string[] | null> {
+  return invoke('dialog.open', folder ? { multiple: true, filters, defaultPath: folder } : { multiple: true, filters });
 }
 
 // File dialog, save: answers the chosen path, or nothing when cancelled.

@@ -2,6 +2,7 @@
 // would send, and the texts the preview table shows. The first rows come first; when the program
 // had to stop reading to give them at once, the row count follows (`preview_row_count`).
 import { invoke } from '../bridge';
+import { formatCount } from '../format/numbers';
 import type { MergeRequest } from '../types';
 import { newJobId } from './progress';
 
@@ -56,10 +57,10 @@ export function cellText(cell: string | null | undefined): string {
 }
 
 export function totalLine(preview: MergePreview): string {
-  if (preview.totalRows === null) return `first ${preview.rows.length.toLocaleString()} shown · counting rows…`;
-  const total = `${preview.totalRows.toLocaleString()} row${preview.totalRows === 1 ? '' : 's'}`;
+  if (preview.totalRows === null) return `first ${formatCount(preview.rows.length)} shown · counting rows…`;
+  const total = `${formatCount(preview.totalRows)} row${preview.totalRows === 1 ? '' : 's'}`;
   if (preview.rows.length >= preview.totalRows) return total;
-  return `${total} · first ${preview.rows.length.toLocaleString()} shown`;
+  return `${total} · first ${formatCount(preview.rows.length)} shown`;
 }
 
 // While the options change quickly, only the last request is sent once they rest for this long.

@@ -14,6 +14,7 @@ import {
 import { appendNewEntries, type ProbeOutcome } from '../intake/intake';
 import { withReprobed, type SheetChoice } from '../intake/reprobe';
 import { withSheetRows } from '../intake/sheets';
+import { fileIsListed, restoreAt, type Removed } from './undo';
 import type { FileEntry } from '../types';
 import { withFiles } from './fileUpkeep';
 import type { PageState } from './pageState';
@@ -34,6 +35,9 @@ export const fileActions = {
     return files === s.files ? s : withFiles(s, files);
   },
   remove: (index: number): StateChange => (s) => withFiles(s, s.files.filter((_, i) => i !== index)),
+  clear: (): StateChange => (s) => withFiles(s, []),
+  // Puts removed entries back where they were, with their choices, unless added again meanwhile.
+  restore: (removed: Removed<FileEntry>[]): StateChange => (s) => withFiles(s, restoreAt(s.files, removed, fileIsListed)),
   reorder: (from: number, to: number): StateChange => (s) => withFiles(s, moveItem(s.files, from, to)),
   toggleVerticalExclusion: (column: string): StateChange => (s) => withFiles(s, toggleVerticalExclusion(s.files, column)),
   toggleExcludedColumn: (fileIndex: number, column: string): StateChange => (s) =>

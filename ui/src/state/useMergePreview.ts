@@ -1,7 +1,8 @@
 // The preview table's data while it is open: reloaded, after a short rest, whenever the request
 // changes. The first rows show as soon as they come, the row count when it follows. An answer to
-// an older request is dropped, and the program's work for it stopped, so the table always shows
-// the latest options.
+// an older request is dropped, and the program's work for it stopped; the rows of an earlier
+// request are let go as soon as the request changes, so the table never shows rows of options no
+// longer chosen.
 import { useEffect, useRef, useState } from 'react';
 import { fetchPreview, fetchRowCount, PreviewJobs, previewKey, PREVIEW_DELAY_MS, type MergePreview } from '../merge/preview';
 import type { MergeRequest } from '../types';
@@ -22,7 +23,7 @@ export function useMergePreview(request: MergeRequest, open: boolean): PreviewVi
     if (!open) return;
     let current = true;
     const jobs = new PreviewJobs();
-    setView((v) => ({ ...v, loading: true }));
+    setView({ loading: true, preview: null, error: null });
     const timer = setTimeout(() => {
       const request = latest.current;
       jobs.run((jobId) => fetchPreview(request, jobId)).then(

@@ -1,8 +1,9 @@
-import { useState, type ReactNode } from 'react';
+import { useState, type CSSProperties, type ReactNode } from 'react';
 import { mapColumn, mappingsOf } from '../../columns/columnMap';
 import { nameSuggestions } from '../../columns/nameSuggestions';
 import { displayedMatched, horizontalChips, matchedChips, selectionLine, toggledSelection, unmatchedChips } from '../../columns/chips';
 import { verticalExclusions } from '../../columns/exclusions';
+import { sourceColour } from '../../columns/resultColumns';
 import { columnsOf, headerColumnsOf, takenBefore, unmatchedColumns } from '../../presets/fileColumns';
 import { groupedCount } from '../FileList/fileRow';
 import type { Direction, FileEntry } from '../../types';
@@ -38,7 +39,7 @@ interface ColumnAnalysisProps extends ColumnAnalysisCallbacks {
 
 export function ColumnAnalysis(props: ColumnAnalysisProps) {
   return (
-    <section className="columnAnalysis" aria-label="Column analysis">
+    <section className="card columnAnalysis" aria-label="Column analysis">
       {props.direction === 'vertical' ? <VerticalPanel {...props} /> : <HorizontalPanel {...props} />}
     </section>
   );
@@ -55,7 +56,7 @@ function BlockTitle({ title, children }: { title: string; children?: ReactNode }
 
 function SmallButton({ label, onClick }: { label: string; onClick: () => void }) {
   return (
-    <button type="button" className="columnAnalysis-action" onClick={onClick}>
+    <button type="button" className="btn columnAnalysis-action" onClick={onClick}>
       {label}
     </button>
   );
@@ -84,6 +85,7 @@ function VerticalPanel(props: ColumnAnalysisProps) {
           <span className="columnAnalysis-badge is-green">{matched.length}</span>
           {excluded.size > 0 && <SmallButton label="Reset" onClick={props.onResetExcludedColumns} />}
         </BlockTitle>
+        <p className="columnAnalysis-explain">The first file's columns. Click one to leave it out; drag to reorder.</p>
         <MatchedChips chips={matched} onToggle={props.onToggleVerticalExclusion} onReorder={props.onReorderMatchedColumns} />
       </div>
       {keepUnmatched && unmatched.length > 0 && (
@@ -93,6 +95,7 @@ function VerticalPanel(props: ColumnAnalysisProps) {
             <SmallButton label="All" onClick={() => props.onUnmatchedSelectionChange([...unmatchedNames])} />
             <SmallButton label="None" onClick={() => props.onUnmatchedSelectionChange([])} />
           </BlockTitle>
+          <p className="columnAnalysis-explain">Columns only other files have. Click one to add it; rows without it stay empty.</p>
           <div className="columnAnalysis-chips" role="group" aria-label="Unmatched columns">
             {unmatched.map((chip) => (
               <UnmatchedChip
@@ -135,7 +138,13 @@ function HorizontalPanel(props: ColumnAnalysisProps) {
   return (
     <>
       {files.map((file, index) => (
-        <div className="columnAnalysis-block" key={rowKey(file)} aria-label={file.meta.filename} role="group">
+        <div
+          className="columnAnalysis-block is-fromFile"
+          key={rowKey(file)}
+          aria-label={file.meta.filename}
+          role="group"
+          style={{ '--chip-source': sourceColour(index) } as CSSProperties}
+        >
           <BlockTitle title={file.meta.filename}>
             <em className="columnAnalysis-rows">{groupedCount(file.meta.rowCount)} rows</em>
             <SmallButton label="Select all" onClick={() => props.onIncludeAllColumns(index)} />

@@ -1,5 +1,5 @@
 import { GripVertical, X } from 'lucide-react';
-import { useRef, useState, type PointerEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { rowAtHeight } from '../../columns/pointer';
 import { firstRowsOf, headerRowOptions, sheetOptions } from '../../intake/reprobe';
 import { ENCODING_CHOICES, offersEncoding } from '../../intake/encoding';
@@ -9,7 +9,7 @@ import { otherSheets, rowKey, sheetChoicesOf } from '../../intake/sheets';
 import { DelimiterChoice } from './DelimiterChoice';
 import { FileChoice } from './FileChoice';
 import { HeaderRowNumber } from './HeaderRowNumber';
-import { badgeOf, countsOf } from './fileRow';
+import { badgeOf, countsOf, keyboardMove, movedText } from './fileRow';
 import './FileList.css';
 
 interface FileListProps {
@@ -35,6 +35,26 @@ export function FileList(props: FileListProps) {
   const [drag, setDrag] = useState<Drag | null>(null);
   const rows = useRef<(HTMLLIElement | null)[]>([]);
   const baseIndex = files.findIndex((file) => file.error === null);
+  // Keyboard moves: the moved row's handle keeps the focus, and the move is read out.
+  const handles = useRef(new Map<string, HTMLElement>());
+  const [announcement, setAnnouncement] = useState('');
+  const refocus = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    if (refocus.current === null) return;
+    handles.current.get(refocus.current)?.focus();
+    refocus.current = null;
+  });
+
+  const moveByKey = (index: number, event: KeyboardEvent<HTMLElement>, onHandle: boolean) => {
+    const to = keyboardMove(event, index, files.length, onHandle);
+    if (to === null) return;
+    event.preventDefault();
+    event.stopPropagation();
+    if (to === index) return;
+    refocus.current = rowKey(files[index]);
+    onReorder(index, to);
+    setAnnouncement(movedText(files[index].meta.filename, to, files.length));
+  };
 
   const start = (index: number, event: PointerEvent<HTMLElement>) => {
     event.preventDefault();
@@ -55,7 +75,8 @@ export function FileList(props: FileListProps) {
   };
 
   return (
-    <ul className={`fileList${drag ? ' is-dragging' : ''}`} aria-label="Listed files">
+    <>
+    <ul className={`card fileList${drag ? ' is-dragging' : ''}`} aria-label="Listed files">
       {files.map((file, index) => {
         const badge = badgeOf(file);
         const failed = file.error !== null;
@@ -66,10 +87,22 @@ export function FileList(props: FileListProps) {
           drag && drag.target === index && drag.from !== index && 'is-target',
         ].filter(Boolean);
         return (
-          <li key={rowKey(file)} ref={(row) => void (rows.current[index] = row)} className={classes.join(' ')} data-testid="file-row">
+          <li
+            key={rowKey(file)}
+            ref={(row) => void (rows.current[index] = row)}
+            className={classes.join(' ')}
+            data-testid="file-row"
+            onKeyDown={(event) => moveByKey(index, event, false)}
+          >
             <span
               className="fileList-handle"
+              ref={(handle) => void (handle ? handles.current.set(rowKey(file), handle) : handles.current.delete(rowKey(file)))}
+              role="button"
+              tabIndex={0}
               aria-label="Drag to reorder"
+              aria-keyshortcuts="Alt+ArrowUp Alt+ArrowDown"
+              title="Drag, or press the arrow keys, to reorder"
+              onKeyDown={(event) => moveByKey(index, event, true)}
               onPointerDown={(event) => start(index, event)}
               onPointerMove={move}
               onPointerUp={end}
@@ -128,7 +161,7 @@ export function FileList(props: FileListProps) {
             )}
             <button
               type="button"
-              className="fileList-remove"
+              className="btn btn-icon btn-quiet btn-danger fileList-remove"
               aria-label="Remove file"
               title="Remove file"
               onClick={() => onRemove(index)}
@@ -139,5 +172,9 @@ export function FileList(props: FileListProps) {
         );
       })}
     </ul>
+    <div className="visuallyHidden" role="status" aria-live="polite">
+      {announcement}
+    </div>
+    </>
   );
 }

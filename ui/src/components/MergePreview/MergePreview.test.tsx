@@ -83,6 +83,9 @@ describe('preview table on the Merge tab', () => {
     await rest();
     expect(transport.calls).toHaveLength(1);
     view.rerender(mergeTab({ ...state, direction: 'horizontal', renameDuplicates: true }));
+    // Until the new answer comes, the rows of the earlier options are gone and a loading note stands in.
+    expect(screen.queryByRole('table')).toBeNull();
+    expect(screen.getByText('Loading preview…')).toBeTruthy();
     await rest();
     expect(transport.calls).toHaveLength(2);
     expect(within(screen.getByRole('table')).getAllByRole('columnheader').map((th) => th.textContent)).toEqual(['id', 'name', 'name_2']);

@@ -13,6 +13,7 @@ import { ProgressBar } from '../ProgressBar/ProgressBar';
 import './SettingsTab.css';
 
 export const WEB_SITE = 'https://colvane.app';
+export const VERSION: string = __COLVANE_VERSION__;
 
 interface SettingsTabProps {
   services?: UpdateServices;
@@ -41,12 +42,12 @@ export function SettingsTab({ services = bridgeUpdateServices }: SettingsTabProp
 
   return (
     <div className="settingsTab">
-      <section className="settingsTab-card">
-        <div className="settingsTab-siteRow">
-          <button type="button" className="settingsTab-siteLink" onClick={openWebSite}>
-            {WEB_SITE}
-          </button>
-        </div>
+      <section className="settingsTab-card" aria-label="About">
+        <h3 className="settingsTab-cardTitle">About</h3>
+        <p className="settingsTab-about">Colvane {VERSION}</p>
+        <button type="button" className="settingsTab-siteLink" onClick={openWebSite}>
+          {WEB_SITE}
+        </button>
       </section>
       <section className="settingsTab-card" aria-label="Update">
         <h3 className="settingsTab-cardTitle">Update</h3>
