@@ -118,6 +118,32 @@ Names unmatched_columns(const std::vector<const ListedFile*>& valid) {
     return unmatched;
 }
 
+// The columns a vertical merge writes, as the analysis panel shows them: the matched columns in
+// the user's order (the union's order when there is none), then the chosen unmatched columns,
+// less every excluded name.
+Names kept_columns(const PageOptions& options, const std::vector<const ListedFile*>& valid) {
+    const Names shared = shared_columns(valid);
+    Names excluded;
+    for (const ListedFile* file : valid) {
+        for (const std::string& column : file->config.excludedColumns) excluded.push_back(column);
+    }
+    Names source = options.matchedColumnOrder;
+    if (source.empty()) {
+        source = shared;
+        for (std::string& column : unmatched_columns(valid)) source.push_back(std::move(column));
+    }
+    Names kept;
+    for (const std::string& column : source) {
+        if (contains(shared, column) && !contains(excluded, column)) kept.push_back(column);
+    }
+    if (options.keepUnmatched) {
+        for (const std::string& column : unmatched_columns(valid)) {
+            if (contains(options.selectedUnmatched, column) && !contains(excluded, column)) kept.push_back(column);
+        }
+    }
+    return kept;
+}
+
 Names kept_matched_order(const Names& order, const std::vector<const ListedFile*>& valid) {
     const Names shared = shared_columns(valid);
     Names kept;
@@ -340,6 +366,16 @@ PageOptions after_files_change(const std::vector<ListedFile>& before, const std:
     auto valid = valid_files(after);
     options.matchedColumnOrder = kept_matched_order(options.matchedColumnOrder, valid);
     options.joinColumns = kept_join_columns(options.joinColumns, valid);
+    // While every unmatched column is chosen (at first there is none), the columns that newly
+    // become unmatched are chosen too.
+    const Names was_unmatched = unmatched_columns(valid_files(before));
+    const bool all_chosen = std::all_of(was_unmatched.begin(), was_unmatched.end(),
+                                        [&](const std::string& c) { return contains(options.selectedUnmatched, c); });
+    if (all_chosen) {
+        for (std::string& column : unmatched_columns(valid)) {
+            if (!contains(options.selectedUnmatched, column)) options.selectedUnmatched.push_back(std::move(column));
+        }
+    }
     const auto was = first_valid_format(before);
     const auto now = first_valid_format(after);
     if (now && now != was) options.format = default_format_for(*now);
@@ -369,6 +405,7 @@ MergeRequest merge_request(const std::vector<ListedFile>& files, const PageOptio
         request.files.push_back(std::move(config));
     }
     request.settings = export_settings(options, valid.size(), std::move(outputPath));
+    if (options.direction == "vertical") request.settings.keepColumns = kept_columns(options, valid);
     return request;
 }
 
@@ -545,7 +582,7 @@ Json encode_file_config(const FileConfig& c) {
 }
 
 Json encode_export_settings(const ExportSettings& s) {
-    return {{"outputPath", s.outputPath},
+    Json settings = {{"outputPath", s.outputPath},
             {"format", s.format},
             {"includeHeader", s.includeHeader},
             {"deduplicate", s.deduplicate},
@@ -560,6 +597,8 @@ Json encode_export_settings(const ExportSettings& s) {
             {"strictColumnOrder", s.strictColumnOrder},
             {"addSourceColumn", s.addSourceColumn},
             {"numbersAsNumbers", s.numbersAsNumbers}};
+    if (s.keepColumns) settings["keepColumns"] = *s.keepColumns;
+    return settings;
 }
 
 Json encode_merge_request(const MergeRequest& request) {
