@@ -437,7 +437,8 @@ std::optional<PresetDocument> read_preset_document(const Json& value) {
     auto matched_only = optional_flag(value, "joinMatchedOnly", true);
     auto source = optional_flag(value, "addSourceColumn", false);
     auto numbers = optional_flag(value, "numbersAsNumbers", false);
-    if (!file_columns || !join || !file_order || !matched_only || !source || !numbers) return std::nullopt;
+    auto exact = optional_flag(value, "exactColumns", false);
+    if (!file_columns || !join || !file_order || !matched_only || !source || !numbers || !exact) return std::nullopt;
     doc.keepUnmatched = *keep;
     doc.renameDuplicates = *rename;
     doc.skipDuplicateColumns = *skip;
@@ -450,6 +451,7 @@ std::optional<PresetDocument> read_preset_document(const Json& value) {
     doc.savedAt = saved && saved->is_string() ? saved->get<std::string>() : "";
     doc.addSourceColumn = *source;
     doc.numbersAsNumbers = *numbers;
+    doc.exactColumns = *exact;
     return doc;
 }
 
@@ -542,6 +544,12 @@ QuickRun quick_run(const PresetDocument& doc, std::vector<ListedFile> files, con
     QuickRun run{take_over(doc, std::move(files), options), {}};
     if (run.taken.message) return run;
     const std::vector<ListedFile>& taken = run.taken.files;
+    if (doc.direction == "vertical" && doc.exactColumns) {
+        PageOptions shown = run.taken.options;
+        shown.format = doc.format;
+        run.request = merge_request(taken, shown, std::move(outputPath));
+        return run;
+    }
     PageOptions settings = run.taken.options;
     settings.direction = doc.direction;
     settings.keepUnmatched = doc.keepUnmatched;
@@ -554,6 +562,13 @@ QuickRun quick_run(const PresetDocument& doc, std::vector<ListedFile> files, con
     settings.addSourceColumn = doc.addSourceColumn;
     settings.numbersAsNumbers = doc.numbersAsNumbers;
     auto valid = valid_files(taken);
+    // Older pages kept "every unmatched column" as the empty choice, and such a preset's request
+    // still says it that way.
+    const Names unmatched = unmatched_columns(valid);
+    if (std::all_of(unmatched.begin(), unmatched.end(),
+                    [&](const std::string& c) { return contains(settings.selectedUnmatched, c); })) {
+        settings.selectedUnmatched.clear();
+    }
     // The files go as the take-over left them: exclusions of a horizontal preset come from its
     // saved column lists, not from the duplicate rule.
     for (const ListedFile* file : valid) run.request.files.push_back(file->config);

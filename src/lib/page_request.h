@@ -88,6 +88,9 @@ struct PresetDocument {
     std::string savedAt;
     bool addSourceColumn = false;
     bool numbersAsNumbers = false;
+    // Saved by pages that send a vertical merge's exact columns: its quick run writes what the
+    // Merge tab shows after the take-over. Older documents quick-run as they always did.
+    bool exactColumns = false;
 };
 
 // A stored document as the page reads it; nothing for one that lacks a member the page relies on
