@@ -32,7 +32,7 @@ async function listBook(probeSheet: (args: Record<string, unknown>) => unknown) 
   setTransport(transport);
   render(<App />);
   await act(async () => {});
-  await waitFor(() => expect(transport.listenerCount).toBe(1));
+  await waitFor(() => expect(transport.listenerCount).toBe(2));
   act(() => transport.emit({ event: 'drag-drop', payload: { type: 'drop', paths: ['/data/book.xlsx'] } }));
   await screen.findByRole('combobox', { name: 'Sheet' });
   return transport;
@@ -77,7 +77,7 @@ describe('header row choice in the file list', () => {
     setTransport(transport);
     render(<App />);
     await act(async () => {});
-    await waitFor(() => expect(transport.listenerCount).toBe(1));
+    await waitFor(() => expect(transport.listenerCount).toBe(2));
     act(() => transport.emit({ event: 'drag-drop', payload: { type: 'drop', paths: ['/data/t.csv'] } }));
     const choice = await screen.findByRole('combobox', { name: 'Header row' });
     expect(screen.queryByRole('combobox', { name: 'Sheet' })).toBeNull();

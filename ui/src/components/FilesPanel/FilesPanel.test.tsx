@@ -42,8 +42,9 @@ async function renderPage() {
   await act(async () => {});
 }
 
+// One listener for drag and drop, one for files opened with the program.
 async function drop(transport: StubTransport, paths: string[]) {
-  await waitFor(() => expect(transport.listenerCount).toBe(1));
+  await waitFor(() => expect(transport.listenerCount).toBe(2));
   await act(async () => transport.emit({ event: 'drag-drop', payload: { type: 'drop', paths } }));
 }
 
