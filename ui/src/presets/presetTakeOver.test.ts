@@ -2,6 +2,7 @@ import { initialPageState, type PageState } from '../state/pageState';
 import { entry, exclusions, names, preset } from '../testing/fileEntries';
 import type { FileEntry } from '../types';
 import { quickRunRequest, takeOverForEditing, takeOverForQuickRun } from './presetTakeOver';
+import { presetMismatchNote } from './presetMismatch';
 
 const page = (files: FileEntry[], changes: Partial<PageState> = {}): PageState => ({
   ...initialPageState(),
@@ -62,10 +63,12 @@ describe('taking a preset over for editing', () => {
     expect(takeOverForEditing(doc, page(files)).state!.joinColumns).toEqual(['id', 'id']);
   });
 
-  it('a preset that does not fit gives its message', () => {
+  it('a preset that does not fit gives its message, then what does not fit on a line of its own', () => {
     const files = [entry('a.csv', ['id']), entry('b.csv', ['id'])];
     const doc = preset({ direction: 'horizontal', fileColumns: [1, 2, 3].map(() => ({ filename: 'x', includedColumns: [] })) });
-    expect(takeOverForEditing(doc, page(files))).toEqual({ message: 'Selected files do not match saved settings' });
+    expect(takeOverForEditing(doc, page(files))).toEqual({
+      message: `Selected files do not match saved settings\n${presetMismatchNote(doc, files)}`,
+    });
     expect(takeOverForQuickRun(preset({}), page([entry('bad.csv', [], { error: 'e' })]))).toEqual({
       message: 'No valid files loaded.',
     });

@@ -7,6 +7,8 @@ import type { FileEntry, MergeRequest, PresetDocument } from '../types';
 import { sourceColumnName } from '../columns/sourceColumn';
 import { columnsOf, sharedColumns, unmatchedColumns, validFiles } from './fileColumns';
 import { applyPresetColumns, checkPresetAgainstFiles, orderFilesForPreset } from './presetDocument';
+import { presetMismatchNote } from './presetMismatch';
+import { withPageNote } from '../state/rowNotes';
 
 export type TakeOver = { state: PageState; message?: undefined } | { message: string; state?: undefined };
 
@@ -29,7 +31,7 @@ function withVerticalExclusions(doc: PresetDocument, files: FileEntry[]): FileEn
 function takeOver(doc: PresetDocument, state: PageState): TakeOver {
   const files = applyPresetColumns(doc, orderFilesForPreset(doc, state.files));
   const message = checkPresetAgainstFiles(doc, validFiles(files));
-  if (message !== null) return { message };
+  if (message !== null) return { message: withPageNote(message, presetMismatchNote(doc, validFiles(files))) };
   const horizontal = doc.direction === 'horizontal';
   const options: PageState = {
     ...state,

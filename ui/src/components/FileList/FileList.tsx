@@ -2,8 +2,9 @@ import { GripVertical, X } from 'lucide-react';
 import { useRef, useState, type PointerEvent } from 'react';
 import { rowAtHeight } from '../../columns/pointer';
 import { firstRowsOf, rowLabel, sheetOptions } from '../../intake/reprobe';
-import { ENCODING_CHOICES, offersEncoding } from '../../intake/encoding';
+import { offersEncoding } from '../../intake/encoding';
 import type { FileEntry, TextEncodingName } from '../../types';
+import { EncodingChoice } from './EncodingChoice';
 import { FileChoice } from './FileChoice';
 import { badgeOf, countsOf } from './fileRow';
 import './FileList.css';
@@ -100,14 +101,7 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHe
                 onChoose={(value) => onChooseHeaderRow?.(index, Number(value))}
               />
             )}
-            {offersEncoding(file) && (
-              <FileChoice
-                label="Encoding"
-                value={file.config.encoding ?? ''}
-                options={ENCODING_CHOICES.map((choice) => ({ value: choice.value, text: choice.label }))}
-                onChoose={(value) => onChooseEncoding?.(index, (value || undefined) as TextEncodingName | undefined)}
-              />
-            )}
+            {offersEncoding(file) && <EncodingChoice file={file} onChoose={(encoding) => onChooseEncoding?.(index, encoding)} />}
             <button
               type="button"
               className="fileList-remove"

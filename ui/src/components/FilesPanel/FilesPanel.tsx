@@ -2,6 +2,7 @@ import { resultColumns } from '../../columns/resultColumns';
 import { sharedColumns, validFiles } from '../../presets/fileColumns';
 import { fileActions, type StateChange } from '../../state/fileActions';
 import type { PageState } from '../../state/pageState';
+import { useEncodingSuggestions } from '../../state/useEncodingSuggestions';
 import { useSheetChoice } from '../../state/useSheetChoice';
 import { ColumnAnalysis, type ColumnAnalysisCallbacks } from '../ColumnAnalysis/ColumnAnalysis';
 import { FileList } from '../FileList/FileList';
@@ -29,6 +30,7 @@ export function columnAnalysisCallbacks(apply: (change: StateChange) => void): C
 // analysis, shown once a file is listed.
 export function FilesPanel({ state, apply }: FilesPanelProps) {
   const chooseSheet = useSheetChoice(apply);
+  useEncodingSuggestions(state.files, apply);
   if (state.files.length === 0) return null;
   const valid = validFiles(state.files);
   const result = resultColumns(state);
