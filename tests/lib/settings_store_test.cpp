@@ -280,30 +280,36 @@ TEST_F(SettingsStoreTest, MembersSetUntilACleanExitAreLeftOutOnlyByTheExitSave) 
     EXPECT_EQ(store->get("session"), Json(1)) << "the marks went with the exit save";
 }
 
-// Killed at any moment while it saves (a crash, or power lost), the application leaves the file
-// as it was before that save or as that save wrote it: never cut short, and `darkMode` kept.
+// At every moment while the application saves, the file holds the content before that save or
+// the one it wrote, never a part: so a crash, a kill or a power loss at any moment leaves a
+// whole file with `darkMode` kept. Another process reads the file all along, then kills it.
 TEST_F(SettingsStoreTest, AProcessKilledWhileSavingLeavesAWholeFile) {
     write_text(settings_file(), R"({"darkMode": true})");
     std::mt19937 random(7);
-    for (int round = 0; round < 12; ++round) {
+    auto whole = [&](const std::string& when) {
+        const Json saved = Json::parse(read_text(settings_file()), nullptr, false);
+        EXPECT_TRUE(saved.is_object() && saved.value("darkMode", false)) << when;
+        return saved.is_object();
+    };
+    for (int round = 0; round < 3; ++round) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
             auto store = open_settings_store(context, settings_file_name);
             if (!store) ::_exit(1);
-            for (std::size_t size = 1 << 20;; size += 4099) {
+            for (std::size_t size = 1 << 18;; size += 4099) {
                 (*store)->set("session", std::string(size, 'x'), true);
                 if (!(*store)->save()) ::_exit(1);
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 60));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200 + random() % 100);
+        int reads = 0;
+        while (std::chrono::steady_clock::now() < end && whole("while saving, round " + std::to_string(round))) ++reads;
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process ended on its own in round " << round;
-        const Json saved = Json::parse(read_text(settings_file()), nullptr, false);
-        ASSERT_TRUE(saved.is_object()) << "round " << round;
-        EXPECT_EQ(saved.value("darkMode", false), true) << "round " << round;
+        whole("after the kill, round " + std::to_string(round) + ", " + std::to_string(reads) + " reads before");
     }
 }
 
