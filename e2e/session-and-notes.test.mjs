@@ -78,6 +78,9 @@ test('after a crash the next start offers the last session; restoring brings bac
   await session.page.getByRole('radio', { name: 'Vertically' }).click();
   assert.deepEqual(await session.page.getByTestId('result-column').allTextContents(), ['id', 'name']);
   assert.equal(await session.page.getByRole('button', { name: /Restore the last session/ }).count(), 0);
+  // The restored work is kept again as it changes.
+  await eventually(async () => keptSession()?.options?.direction === 'vertical', 3000);
+  assert.equal(keptSession().files.length, 3);
 
   // Closed normally, the program starts empty: nothing is offered, nothing is kept.
   await restart('stop');
