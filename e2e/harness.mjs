@@ -8,6 +8,8 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
+import { createRequire } from 'node:module';
+import { readFileSync } from 'node:fs';
 import { chromium } from 'playwright-core';
 
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..');
@@ -118,12 +120,24 @@ export function pageSession({ before, after, beforeEach, afterEach }) {
     session.page = undefined;
     session.bridge = undefined;
   });
-  session.open = async () => {
+  session.open = async ({ viewport = { width: 1600, height: 900 } } = {}) => {
     session.bridge = await startBridge(session.home);
-    session.page = await session.browser.newPage({ viewport: { width: 1600, height: 900 } });
+    session.page = await session.browser.newPage({ viewport });
     await session.page.goto(session.bridge.url);
     await session.page.getByText('Excel & CSV Merger').waitFor();
     await eventually(async () => (await session.bridge.get('/test/listeners')).listeners > 0);
   };
   return session;
+}
+
+// The accessibility check: axe-core run in the page; gives the serious and critical violations as
+// "rule: target" lines, so that a failure names what to fix.
+const axeSource = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+export async function seriousViolations(page) {
+  // Evaluated through the debugging protocol: the page's content security policy allows no inline script.
+  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => (await window.axe.run(document, { resultTypes: ['violations'] })).violations);
+  return violations
+    .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+    .flatMap((v) => v.nodes.map((node) => `${v.id}: ${node.target.join(' ')}`));
 }

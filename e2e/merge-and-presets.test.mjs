@@ -185,6 +185,8 @@ describe('presets', () => {
     const doc = presetFile('Monthly');
     assert.deepEqual({ ...doc, savedAt: typeof doc.savedAt }, {
       direction: 'vertical',
+      // Marks a preset whose quick run writes the columns the Merge tab shows.
+      exactColumns: true,
       fileColumns: [],
       fileOrder: ['jan.csv', 'feb.csv'],
       format: 'tsv',

@@ -1,10 +1,15 @@
 /// <reference types="vitest/config" />
+import { readFileSync } from 'node:fs';
 import { defineConfig } from 'vite';
+
+// The version the Settings tab shows: the program's, handed over by its build, or the page's own.
+const version = process.env.COLVANE_VERSION || JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')).version;
 
 // React without the React plugin: esbuild compiles JSX with the automatic runtime, which is all
 // a page shipped inside the program needs (no dev-server fast refresh).
 export default defineConfig({
   esbuild: { jsx: 'automatic' },
+  define: { __COLVANE_VERSION__: JSON.stringify(version) },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -137,35 +137,52 @@ def header_width(path):
 # ---------------------------------------------------------------- running
 
 def run_once(argv, stdout=None):
-    """Wall time and peak resident memory (bytes) of one run of a command.
+    """Wall time, CPU time (user + system) and peak resident memory (bytes) of one run.
 
     GNU time starts the command and reports its peak: measuring a child of this Python process
     directly would count the forked interpreter's pages too.
     """
     report = Path("/tmp/colvane-bench-time.txt")
     start = time.perf_counter()
-    proc = subprocess.run(["/usr/bin/time", "-o", str(report), "-f", "%M", *argv],
+    proc = subprocess.run(["/usr/bin/time", "-o", str(report), "-f", "%M %U %S", *argv],
                           stdout=stdout or subprocess.DEVNULL, stderr=subprocess.PIPE)
     wall = time.perf_counter() - start
     if proc.returncode != 0:
         err = proc.stderr.decode(errors="replace")
         raise RuntimeError(f"{argv[0]} exited {proc.returncode}: {err[-500:]}")
-    return wall, int(report.read_text().split()[-1]) * 1024
+    peak, user, system = report.read_text().split()[-3:]
+    return wall, int(peak) * 1024, float(user) + float(system)
+
+
+def run_for(argv, output=None, shell_out=None):
+    if output and Path(output).exists():
+        Path(output).unlink()
+    if shell_out:
+        with open(shell_out, "wb") as f:
+            return run_once(argv, stdout=f)
+    return run_once(argv)
 
 
 def measure(argv, runs, output=None, shell_out=None):
-    times, peaks = [], []
+    """Median wall, largest peak and median CPU time of `runs` runs."""
+    times, peaks, cpus = [], [], []
     for _ in range(runs):
-        if output and Path(output).exists():
-            Path(output).unlink()
-        if shell_out:
-            with open(shell_out, "wb") as f:
-                wall, peak = run_once(argv, stdout=f)
-        else:
-            wall, peak = run_once(argv)
+        wall, peak, cpu = run_for(argv, output, shell_out)
         times.append(wall)
         peaks.append(peak)
-    return statistics.median(times), max(peaks)
+        cpus.append(cpu)
+    return statistics.median(times), max(peaks), statistics.median(cpus)
+
+
+def alternating_ratios(ours, theirs, runs):
+    """The tool's wall time over Colvane's, from runs taken in turn (Colvane, tool, Colvane, ...), so
+    that a change of load on a shared machine falls on both alike: median and range of the ratios."""
+    ratios = []
+    for _ in range(runs):
+        colvane_wall = run_for(*ours)[0]
+        tool_wall = run_for(*theirs)[0]
+        ratios.append(tool_wall / colvane_wall)
+    return statistics.median(ratios), min(ratios), max(ratios)
 
 
 def file_config(path):
@@ -205,6 +222,8 @@ def scenarios(invoke, data, work):
         ("colvane", colvane_job(invoke, vertical, work / "s1_colvane.csv", "csv"), work / "s1_colvane.csv", None),
         ("duckdb", [node, HERE / "duckdb_job.mjs", "vertical", work / "s1_duckdb.csv", *vertical], work / "s1_duckdb.csv", None),
         ("polars", [node, HERE / "polars_job.mjs", "vertical", work / "s1_polars.csv", *vertical], work / "s1_polars.csv", None),
+        ("polars (streaming)", [node, HERE / "polars_job.mjs", "vertical-streaming", work / "s1_polars_streaming.csv", *vertical],
+         work / "s1_polars_streaming.csv", None),
         ("pandas", [py, HERE / "pandas_job.py", "vertical", work / "s1_pandas.csv", *vertical], work / "s1_pandas.csv", None),
         ("miller", ["mlr", "--icsv", "--ocsv", "unsparsify", *vertical], work / "s1_miller.csv", "stdout"),
         ("floor: cat", ["cat", *vertical], work / "s1_cat.csv", "floor"),
@@ -213,6 +232,8 @@ def scenarios(invoke, data, work):
         ("colvane", colvane_job(invoke, [left, right], work / "s2_colvane.csv", "csv", "horizontal", ["key"]), work / "s2_colvane.csv", None),
         ("duckdb", [node, HERE / "duckdb_job.mjs", "join", work / "s2_duckdb.csv", left, right, "key"], work / "s2_duckdb.csv", None),
         ("polars", [node, HERE / "polars_job.mjs", "join", work / "s2_polars.csv", left, right, "key"], work / "s2_polars.csv", None),
+        ("polars (streaming)", [node, HERE / "polars_job.mjs", "join-streaming", work / "s2_polars_streaming.csv", left, right, "key"],
+         work / "s2_polars_streaming.csv", None),
         ("pandas", [py, HERE / "pandas_job.py", "join", work / "s2_pandas.csv", left, right, "key"], work / "s2_pandas.csv", None),
         ("floor: cat", ["cat", left, right], work / "s2_cat.csv", "floor"),
     ]))
@@ -279,8 +300,8 @@ def main():
     wanted_tools = {t for t in a.tools.split(",") if t}
     wanted_tools.add("colvane")  # every other tool is measured against it
     load_before = os.getloadavg()
-    lines = ["| scenario | tool | median wall | cells/s | peak memory | time vs colvane | result |",
-             "|---|---|---|---|---|---|---|"]
+    lines = ["| scenario | tool | median wall | median CPU | cells/s | peak memory | time vs colvane (range) | result |",
+             "|---|---|---|---|---|---|---|---|"]
     for name, tools in scenarios(Path(a.invoke).resolve(), data, work):
         if prefixes and not any(name.startswith(p) for p in prefixes):
             continue
@@ -288,43 +309,54 @@ def main():
         if name.startswith("S5"):
             ensure_ods(data)
         reference = None
-        colvane_time = None
+        colvane_run = None
         cells = 0  # of the result table: Colvane's data rows times its columns
         for tool, argv, output, mode in tools:
-            if wanted_tools and tool.removeprefix("floor: ") not in wanted_tools:
+            if wanted_tools and tool.removeprefix("floor: ").split(" ")[0] not in wanted_tools:
                 continue
             argv = [str(x) for x in argv]
             try:
                 stdout_file = output if mode in ("stdout", "floor") else None
-                wall, peak = measure(argv, a.runs, output=output, shell_out=stdout_file)
+                wall, peak, cpu = measure(argv, a.runs, output=output, shell_out=stdout_file)
+                ratios = None
+                if tool == "colvane":
+                    colvane_run = (argv, output, stdout_file)
+                elif colvane_run:
+                    ratios = alternating_ratios(colvane_run, (argv, output, stdout_file), a.runs)
             except Exception as e:  # a tool that fails is reported, the others still run
                 print(f"   {tool}: FAILED {e}", flush=True)
-                lines.append(f"| {name} | {tool} | – | – | – | – | failed: {str(e).splitlines()[0][:80]} |")
+                lines.append(f"| {name} | {tool} | – | – | – | – | – | failed: {str(e).splitlines()[0][:80]} |")
                 continue
             verdict = "floor"
             if mode != "floor" and not Path(output).exists():
                 print(f"   {tool}: FAILED: no output at {output}", flush=True)
-                lines.append(f"| {name} | {tool} | – | – | – | – | failed: no output |")
+                lines.append(f"| {name} | {tool} | – | – | – | – | – | failed: no output |")
                 continue
             if mode != "floor":
                 found = checksum(output)
                 if tool == "colvane":
-                    reference, colvane_time = found, wall
+                    reference = found
                     cells = found[0] * header_width(output)
                     verdict = f"{found[0]} rows"
                 else:
                     verdict = "agrees" if found == reference else f"WRONG ({found[0]} rows)"
-            ratio = f"{wall / colvane_time:.2f}x" if colvane_time and not verdict.startswith("WRONG") else "–"
+            ratio = "–"
+            if tool == "colvane":
+                ratio = "1.00x"
+            elif ratios and not verdict.startswith("WRONG"):
+                ratio = f"{ratios[0]:.2f}x ({ratios[1]:.2f}–{ratios[2]:.2f})"
             rate = f"{cells / wall / 1e6:.2f}M" if cells and mode != "floor" and not verdict.startswith("WRONG") else "–"
-            print(f"   {tool:26} {wall:8.3f} s  {rate:>7}  {human_bytes(peak):>9}  {ratio:>7}  {verdict}", flush=True)
-            lines.append(f"| {name} | {tool} | {wall:.3f} s | {rate} | {human_bytes(peak)} | {ratio} | {verdict} |")
+            print(f"   {tool:26} {wall:8.3f} s  {cpu:7.3f} s CPU  {rate:>7}  {human_bytes(peak):>9}  {ratio:>18}  {verdict}", flush=True)
+            lines.append(f"| {name} | {tool} | {wall:.3f} s | {cpu:.3f} s | {rate} | {human_bytes(peak)} | {ratio} | {verdict} |")
 
     load_after = os.getloadavg()
     report = "\n".join([
         "# Colvane against peer tools",
         "",
-        f"Median of {a.runs} runs; peak memory is the largest resident set of any run. 'time vs colvane' is the",
-        "tool's time divided by Colvane's (above 1: Colvane is faster). 'cells/s' is the result table's data",
+        f"Median of {a.runs} runs; peak memory is the largest resident set of any run; CPU is user plus system",
+        "time. 'time vs colvane' is the tool's wall time divided by Colvane's in runs taken in turn (Colvane,",
+        f"the tool, Colvane, ...; {a.runs} pairs), as the median and range of the ratios (above 1: Colvane is",
+        "faster). 'cells/s' is the result table's data",
         "cells (rows times columns) per second of wall time, the whole job included. Generated by bench/run.",
         f"Rows: {a.rows_vertical} per vertical file, {a.rows_join} per join file. Machine: {os.cpu_count()} cores,",
         f"load average (1 min) {load_before[0]:.2f} before and {load_after[0]:.2f} after the run.",

@@ -68,6 +68,15 @@ Result<void> DelimitedWriter::write_rows(std::span<const Column* const> columns,
     return {};
 }
 
+Result<void> DelimitedWriter::write_cells(std::span<const Cell> cells) {
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        if (c > 0) out_.push_back(separator_);
+        if (!cells[c].is_missing()) put(cells[c].text());
+    }
+    out_.push_back('\n');
+    return flush_if_full();
+}
+
 Result<void> DelimitedWriter::report(std::size_t done, std::size_t count) {
     if (progress_ == nullptr) return {};
     if (auto go_on = checkpoint(progress_); !go_on) return go_on;

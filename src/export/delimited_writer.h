@@ -22,6 +22,8 @@ public:
     Result<void> write_header(std::span<const std::string> names);
     // Rows [begin, end) of `columns`, a null column standing for one of missing cells.
     Result<void> write_rows(std::span<const Column* const> columns, std::size_t begin, std::size_t end);
+    // One row of cells (a missing cell is nothing). Reports nothing: the caller follows its rows.
+    Result<void> write_cells(std::span<const Cell> cells);
     // Writes out what is still held.
     Result<void> flush();
 

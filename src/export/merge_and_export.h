@@ -18,7 +18,14 @@ Result<Json> merge_and_export(std::vector<FileConfig> files, ExportSettings sett
 
 // The exact preview of the same job: the header, the first rows and the row count of the table
 // merge_and_export would write (see table_preview). outputPath, format and includeHeader are not
-// used; nothing is written.
-Result<Json> preview_merge(std::vector<FileConfig> files, ExportSettings settings);
+// used; nothing is written. The first rows are read without merging everything where the options
+// allow it. With `count_rows` false, "totalRows" is null unless it came with the rows at no cost
+// (preview_row_count gives it then). With `progress`, a cancelled preview stops with kMergeCancelled.
+Result<Json> preview_merge(std::vector<FileConfig> files, ExportSettings settings, JobProgress* progress = nullptr,
+                           bool count_rows = true);
+
+// The row count of the table merge_and_export would write, or its merge failure.
+Result<Json> preview_row_count(std::vector<FileConfig> files, ExportSettings settings,
+                               JobProgress* progress = nullptr);
 
 }  // namespace colvane

@@ -45,8 +45,11 @@ Result<std::string> write_delimited(const StringTable& table, const ExportSettin
 std::optional<char> delimited_separator(const std::string& format, const std::vector<FileConfig>& files) {
     if (format == "csv") return ',';
     if (format == "tsv") return '\t';
-    if (format == "txt") return files.empty() ? '\t' : detect_delimiter(files.front().path, files.front().encoding);
-    return std::nullopt;
+    if (format != "txt") return std::nullopt;
+    if (files.empty()) return '\t';
+    // The first file's separator: the one its row names, else the one detected.
+    if (files.front().delimiter) return *files.front().delimiter;
+    return detect_delimiter(files.front().path, files.front().encoding);
 }
 
 Result<std::string> write_result(const StringTable& table, const ExportSettings& settings,

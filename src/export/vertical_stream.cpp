@@ -1,12 +1,12 @@
 #include "export/vertical_stream.h"
 
 #include <algorithm>
-#include <future>
 #include <optional>
 #include <utility>
 
 #include "dataframe/load.h"
 #include "export/delimited_writer.h"
+#include "export/file_parts.h"
 #include "export/output_file.h"
 #include "export/result_writer.h"
 #include "merge/merge_all.h"
@@ -37,7 +37,7 @@ Result<OutputColumns> output_columns(const std::vector<FileConfig>& files, const
         if (!head) return fail(std::move(head).error());
         table_names.push_back(head->names());
     }
-    auto names = vertical_column_names(table_names, options.keepUnmatched, options.selectedUnmatchedColumns);
+    auto names = vertical_column_names(table_names, vertical_columns_of(options));
     if (!names) return fail(std::move(names).error());
     OutputColumns out;
     out.has_rows = !names->empty();
@@ -80,37 +80,39 @@ Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const 
         if (auto written = writer.write_header(*names); !written) return fail("Failed to write: " + written.error());
     }
     const std::size_t files_to_write = output_names->has_rows ? files.size() : 0;
-    // The next file is read and tokenized on a second core while this one is written out.
-    // Should no thread be free, the load runs when its table is asked for.
-    auto load_later = [&files](std::size_t i) {
-        return std::async(std::launch::async | std::launch::deferred, [&files, i] { return load(files[i]); });
-    };
-    std::future<Result<StringTable>> next;
-    if (files_to_write > 0) next = load_later(0);
-    for (std::size_t i = 0; i < files_to_write; ++i) {
-        // Each file takes an equal share of the bar: its reading, then its rows.
-        if (progress != nullptr) {
-            progress->window(static_cast<unsigned>(1000 * i / files_to_write),
-                             static_cast<unsigned>(1000 * (i + 1) / files_to_write));
-            progress->reading(i, files_to_write, file_name_of(files[i].path));
+    // The files are read and tokenized on a second core, in parts of bounded size, while the
+    // parts before are written out.
+    FileParts parts(std::vector<FileConfig>(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(files_to_write)));
+    std::size_t current = files_to_write;  // the file being written
+    for (;;) {
+        auto part = parts.next();
+        if (!part) return fail(std::move(part).error());
+        if (!*part) break;
+        const std::size_t i = (*part)->file;
+        StringTable& table = (*part)->rows;
+        if (i != current) {
+            current = i;
+            // Each file takes an equal share of the bar: its reading, then its rows.
+            if (progress != nullptr) {
+                progress->window(static_cast<unsigned>(1000 * i / files_to_write),
+                                 static_cast<unsigned>(1000 * (i + 1) / files_to_write));
+                progress->reading(i, files_to_write, file_name_of(files[i].path));
+            }
         }
         if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
-        auto table = next.get();
-        if (!table) return fail(std::move(table).error());
-        if (i + 1 < files_to_write) next = load_later(i + 1);
         std::vector<SharedTextBuffer> source_text;
         std::optional<Column> source;
         if (!output_names->source_name.empty()) {
-            const std::size_t height = table->height();
+            const std::size_t height = table.height();
             source = source_column(output_names->source_name, {files[i]}, std::span(&height, 1), source_text);
         }
         std::vector<const Column*> columns;
         columns.reserve(names->size());
         for (const std::string& name : *names) {
             // The source name is one no file has; other names a file lacks are missing cells.
-            columns.push_back(source && name == source->name ? &*source : table->find(name));
+            columns.push_back(source && name == source->name ? &*source : table.find(name));
         }
-        if (auto written = writer.write_rows(columns, 0, table->height()); !written) {
+        if (auto written = writer.write_rows(columns, 0, table.height()); !written) {
             return fail(framed("Failed to write: ", written.error()));
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
-// The XLSX result: one worksheet "Sheet1" holding every non-empty cell of the table as an inline
+// The XLSX result: one worksheet "Sheet1" (with splitSheets, as many as the rows need: "Sheet2"
+// and on continue where the sheet before is full, each under the header) holding every non-empty cell of the table as an inline
 // text cell (or, with numbersAsNumbers, a number cell where writes_as_number), without styles. The package is written by hand: a few fixed parts stored as they
 // are, and the sheet XML produced in chunks and deflated on a second thread while the next chunk
 // is made, into a temporary file that replaces the target only when complete.

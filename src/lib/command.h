@@ -100,6 +100,20 @@ template <> struct ArgumentDecoder<EncodingArgument> {
     static EncodingArgument absent() { return {}; }
 };
 
+// An optional delimiter argument: absent means detected as the file's extension says.
+struct DelimiterArgument {
+    std::optional<char> delimiter;
+};
+template <> struct ArgumentDecoder<DelimiterArgument> {
+    static constexpr bool record = false;
+    static Result<DelimiterArgument> decode(const Json& v) {
+        auto delimiter = decode_delimiter(v);
+        if (!delimiter) return fail(std::move(delimiter).error());
+        return DelimiterArgument{*delimiter};
+    }
+    static DelimiterArgument absent() { return {}; }
+};
+
 // Decodes the argument `key` of command `name` into T, or gives the framed failure text. A type
 // whose decoder has absent() may be left out.
 template <class T>

@@ -14,15 +14,16 @@ namespace colvane {
 
 std::span<const Command> command_table() {
     static const std::vector<Command> table = {
-        make_command("parse_file", {"path"}, +[](const ShellContext&, PathArgument path) -> Result<Json> {
-            auto meta = parse_file(path.text);
-            if (!meta) return fail(std::move(meta).error());
-            return encode_parsed_file_meta(*meta);
-        }),
-        make_command("probe_sheet", {"path", "sheetIndex", "headerRow", "encoding"},
+        make_command("parse_file", {"path", "delimiter"},
+                     +[](const ShellContext&, PathArgument path, DelimiterArgument delimiter) -> Result<Json> {
+                         auto meta = parse_file(path.text, delimiter.delimiter);
+                         if (!meta) return fail(std::move(meta).error());
+                         return encode_parsed_file_meta(*meta);
+                     }),
+        make_command("probe_sheet", {"path", "sheetIndex", "headerRow", "encoding", "delimiter"},
                      +[](const ShellContext&, std::string path, std::uint64_t sheetIndex, std::uint64_t headerRow,
-                         EncodingArgument encoding) -> Result<Json> {
-                         auto meta = probe_sheet(path, sheetIndex, headerRow, encoding.encoding);
+                         EncodingArgument encoding, DelimiterArgument delimiter) -> Result<Json> {
+                         auto meta = probe_sheet(path, sheetIndex, headerRow, encoding.encoding, delimiter.delimiter);
                          if (!meta) return fail(std::move(meta).error());
                          return encode_parsed_file_meta(*meta);
                      }),
@@ -72,9 +73,25 @@ std::span<const Command> command_table() {
             merge_jobs().cancel(jobId);
             return Json(nullptr);
         }),
-        make_command("preview_merge", {"files", "settings"},
-                     +[](const ShellContext&, std::vector<FileConfig> files, ExportSettings settings) {
-                         return preview_merge(std::move(files), std::move(settings));
+        // With a jobId, cancel_merge stops a preview the page no longer wants. With countRows
+        // false, the first rows come without waiting for the count (totalRows null until
+        // preview_row_count gives it).
+        make_command("preview_merge", {"files", "settings", "jobId", "countRows"},
+                     +[](const ShellContext&, std::vector<FileConfig> files, ExportSettings settings,
+                         std::optional<std::string> jobId, std::optional<bool> countRows) -> Result<Json> {
+                         const bool count = countRows.value_or(true);
+                         if (!jobId) return preview_merge(std::move(files), std::move(settings), nullptr, count);
+                         auto job = merge_jobs().start(*jobId);
+                         if (!job) return fail(std::move(job).error());
+                         return preview_merge(std::move(files), std::move(settings), job->get(), count);
+                     }),
+        make_command("preview_row_count", {"files", "settings", "jobId"},
+                     +[](const ShellContext&, std::vector<FileConfig> files, ExportSettings settings,
+                         std::optional<std::string> jobId) -> Result<Json> {
+                         if (!jobId) return preview_row_count(std::move(files), std::move(settings));
+                         auto job = merge_jobs().start(*jobId);
+                         if (!job) return fail(std::move(job).error());
+                         return preview_row_count(std::move(files), std::move(settings), job->get());
                      }),
     };
     return table;

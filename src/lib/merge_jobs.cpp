@@ -44,6 +44,11 @@ void MergeJobs::cancel(const std::string& id) {
     if (early_cancels_.size() > kEarlyCancels) early_cancels_.pop_front();
 }
 
+void MergeJobs::cancel_all() {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, job] : running_) job->cancel();
+}
+
 MergeJobs& merge_jobs() {
     static MergeJobs jobs;
     return jobs;

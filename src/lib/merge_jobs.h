@@ -26,6 +26,8 @@ public:
     std::optional<JobSnapshot> snapshot(const std::string& id) const;
     // Asks the job to stop. An id not running yet is remembered for a while (see start).
     void cancel(const std::string& id);
+    // Asks every running job to stop (the program is ending).
+    void cancel_all();
 
 private:
     void finish(const std::string& id);

@@ -209,6 +209,11 @@ Result<Json> delete_preset_file(const ShellContext& context, std::string name) {
     if (!folder) return fail(std::move(folder).error());
     const fs::path file = preset_file_of(*folder, name);
     if (!exists_following_links(file)) return nullptr;
+    // Where the desktop has a trash, a deleted preset stays restorable from the file manager.
+    if (context.trash_file) {
+        if (auto trashed = context.trash_file(file); !trashed) return fail(std::move(trashed).error());
+        return nullptr;
+    }
     if (::unlink(file.c_str()) != 0) return fail(os_error_text(errno));
     return nullptr;
 }

@@ -15,10 +15,15 @@ namespace colvane {
 // error text when the program cannot be started.
 using FolderOpener = std::function<Result<void>(const std::string& folder)>;
 
+// Moves `file` to the desktop's trash, from where the user can restore it. Fails with the
+// system's error text.
+using FileTrasher = std::function<Result<void>(const std::filesystem::path& file)>;
+
 struct ShellContext {
     std::optional<std::filesystem::path> data_dir;    // per-user data folder (settings file)
     std::optional<std::filesystem::path> config_dir;  // per-user configuration folder (presets)
     FolderOpener open_folder;                         // empty: the platform's own opener
+    FileTrasher trash_file;                           // empty: deleted files are removed for good
 };
 
 }  // namespace colvane

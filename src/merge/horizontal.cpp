@@ -85,23 +85,36 @@ std::string join_column_of(const std::vector<std::string>& joinColumns, std::siz
     return joinColumns.empty() ? std::string() : joinColumns.front();
 }
 
+FileConfig join_load_config(const FileConfig& file, const std::vector<std::string>& joinColumns,
+                            std::size_t number) {
+    FileConfig config = file;
+    std::erase(config.excludedColumns, join_column_of(joinColumns, number));
+    return config;
+}
+
 Result<StringTable> merge_horizontal_join(const std::vector<FileConfig>& files, const JoinOptions& options,
                                           JobProgress* progress) {
     // Every file is loaded first, its key column always loaded even when the user excluded it.
     std::vector<StringTable> tables;
     tables.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string key = join_column_of(options.joinColumns, i + 1);
-        FileConfig config = files[i];
-        std::erase(config.excludedColumns, key);
-        auto table = load_reported(config, i, files.size(), progress);
+        auto table = load_reported(join_load_config(files[i], options.joinColumns, i + 1), i, files.size(), progress);
         if (!table) return fail(table.error());
+        const bool keeps_every_row = i == 0 && !options.joinMatchedOnly && options.firstRowsKnown;
+        if (keeps_every_row && table->has(join_column_of(options.joinColumns, 1))) {
+            if (auto fits = options.firstRowsKnown(table->height()); !fits) return fail(fits.error());
+        }
         tables.push_back(std::move(*table));
     }
     if (tables.empty()) return StringTable();
     if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
     if (progress != nullptr) progress->merging();
+    return join_loaded_tables(std::move(tables), options, progress);
+}
 
+Result<StringTable> join_loaded_tables(std::vector<StringTable> tables, const JoinOptions& options,
+                                       JobProgress* progress) {
+    if (tables.empty()) return StringTable();
     const std::string& first_key = options.joinColumns.front();
     if (!tables.front().has(first_key)) return fail("Join column '" + first_key + "' not found in file 1.");
 

@@ -1,9 +1,14 @@
 #pragma once
 // Open-addressing hash index over texts (XXH3, exact comparison on collision): the first row of
 // each distinct key, and the first row of each distinct table row for de-duplication.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 #include <vector>
+
+#include <xxhash.h>
 
 namespace colvane {
 
@@ -50,6 +55,81 @@ private:
     };
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
+};
+
+// The first row of each key text, filled as rows arrive (their number is not known beforehand):
+// rows are numbered from 0 in the order they are added. The texts are views that must outlive it.
+// A slot holds a key's length and first eight bytes: short keys are told apart without reading
+// their text, which lies anywhere in a large file.
+class KeyRows {
+public:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    KeyRows() : slots_(kFirstCapacity), mask_(kFirstCapacity - 1) {}
+
+    // Adds `key` as the next row unless it is there already; tells whether it was added.
+    bool add(std::string_view key) {
+        if ((keys_.size() + 1) * 10 > slots_.size() * 7) grow();
+        const Probe probe(key);
+        for (std::size_t i = probe.hash & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (slot.row == kNone) {
+                slot = Slot{probe.hash, probe.head, key.size(), keys_.size()};
+                keys_.push_back(key);
+                return true;
+            }
+            if (same(slot, probe, key)) return false;
+        }
+    }
+
+    // The row of `key`, or kNone.
+    std::size_t find(std::string_view key) const {
+        const Probe probe(key);
+        for (std::size_t i = probe.hash & mask_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (slot.row == kNone) return kNone;
+            if (same(slot, probe, key)) return slot.row;
+        }
+    }
+
+    std::size_t size() const { return keys_.size(); }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint64_t head = 0;  // the first eight bytes, zero-padded
+        std::size_t size = 0;
+        std::size_t row = kNone;
+    };
+    struct Probe {
+        explicit Probe(std::string_view key) : hash(XXH3_64bits(key.data(), key.size())) {
+            std::memcpy(&head, key.data(), std::min<std::size_t>(key.size(), sizeof head));
+        }
+        std::uint64_t hash;
+        std::uint64_t head = 0;
+    };
+    static constexpr std::size_t kFirstCapacity = 1024;
+
+    bool same(const Slot& slot, const Probe& probe, std::string_view key) const {
+        if (slot.hash != probe.hash || slot.size != key.size() || slot.head != probe.head) return false;
+        return key.size() <= sizeof slot.head || keys_[slot.row] == key;
+    }
+
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.size() * 2, Slot{});
+        mask_ = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.row == kNone) continue;
+            std::size_t i = slot.hash & mask_;
+            while (slots_[i].row != kNone) i = (i + 1) & mask_;
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_;
+    std::vector<std::string_view> keys_;  // by row
 };
 
 }  // namespace colvane

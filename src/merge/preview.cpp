@@ -19,7 +19,9 @@ Json preview_rows(const StringTable& table) {
     return rows;
 }
 
-Json table_preview(const StringTable& table) {
+Json table_preview(const StringTable& table) { return table_preview(table, table.height()); }
+
+Json table_preview(const StringTable& table, std::optional<std::uint64_t> totalRows) {
     Json columns = Json::array();
     for (const Column& column : table.columns()) columns.push_back(column.name);
     Json rows = Json::array();
@@ -32,7 +34,9 @@ Json table_preview(const StringTable& table) {
         }
         rows.push_back(std::move(cells));
     }
-    return Json{{"columns", std::move(columns)}, {"rows", std::move(rows)}, {"totalRows", table.height()}};
+    return Json{{"columns", std::move(columns)},
+                {"rows", std::move(rows)},
+                {"totalRows", totalRows ? Json(*totalRows) : Json(nullptr)}};
 }
 
 Result<Json> get_preview(std::vector<FileConfig> files, std::string mergeDirection, bool keepUnmatched,

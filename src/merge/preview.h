@@ -1,5 +1,7 @@
 #pragma once
 // The preview: the first rows of a merge, as objects from column name to cell text.
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,8 @@ Json preview_rows(const StringTable& table);
 // The exact preview of a finished table: {"columns": names, "rows": the first kPreviewRows rows as
 // arrays of texts in column order (null for a missing cell), "totalRows": the table's height}.
 Json table_preview(const StringTable& table);
+// The same with "totalRows" given apart from the table's rows (null when it is not known yet).
+Json table_preview(const StringTable& table, std::optional<std::uint64_t> totalRows);
 
 // The get_preview command: merge_all on a worker thread with the given options and every other
 // option off, then the preview of the result.

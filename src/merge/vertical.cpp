@@ -67,28 +67,43 @@ std::vector<std::string> common_columns(std::span<const StringTable> tables) {
     return common_names(names);
 }
 
+namespace {
+
+std::vector<std::string> union_names(std::span<const std::vector<std::string>> tables) {
+    std::unordered_set<std::string_view> seen;
+    std::vector<std::string> out;
+    for (const auto& table : tables) {
+        for (const std::string& name : table) {
+            if (seen.insert(name).second) out.push_back(name);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 Result<std::vector<std::string>> vertical_column_names(std::span<const std::vector<std::string>> tables,
-                                                       bool keepUnmatched,
-                                                       const std::vector<std::string>& selectedUnmatchedColumns) {
+                                                       const VerticalColumns& choice) {
     std::vector<std::string> names;
-    if (!keepUnmatched) {
+    if (choice.keep) {
+        // A column the base file has and another file lacks stays, empty for that file's rows.
+        std::vector<std::string> all = union_names(tables);
+        std::unordered_set<std::string_view> present(all.begin(), all.end());
+        for (const std::string& name : *choice.keep) {
+            if (present.contains(name)) names.push_back(name);
+        }
+    } else if (!choice.keepUnmatched) {
         names = common_names(tables);
     } else {
-        std::unordered_set<std::string_view> seen;
-        std::vector<std::string> union_names;
-        for (const auto& table : tables) {
-            for (const std::string& name : table) {
-                if (seen.insert(name).second) union_names.push_back(name);
-            }
-        }
-        if (selectedUnmatchedColumns.empty()) {
-            names = std::move(union_names);
+        std::vector<std::string> all = union_names(tables);
+        if (choice.selectedUnmatchedColumns.empty()) {
+            names = std::move(all);
         } else {
             // Reducing to the selected names before stacking gives the same table as after.
             std::vector<std::string> common = common_names(tables);
             std::unordered_set<std::string_view> wanted(common.begin(), common.end());
-            wanted.insert(selectedUnmatchedColumns.begin(), selectedUnmatchedColumns.end());
-            for (std::string& name : union_names) {
+            wanted.insert(choice.selectedUnmatchedColumns.begin(), choice.selectedUnmatchedColumns.end());
+            for (std::string& name : all) {
                 if (wanted.contains(name)) names.push_back(std::move(name));
             }
         }
@@ -104,13 +119,12 @@ Result<StringTable> align_to_string_schema(const StringTable& table, std::span<c
     return align_consuming(table, names);
 }
 
-Result<StringTable> merge_vertical(std::vector<StringTable> tables, bool keepUnmatched,
-                                   const std::vector<std::string>& selectedUnmatchedColumns) {
+Result<StringTable> merge_vertical(std::vector<StringTable> tables, const VerticalColumns& choice) {
     // Loaded columns are text already; there is nothing to convert.
     std::vector<std::vector<std::string>> table_names;
     table_names.reserve(tables.size());
     for (const StringTable& table : tables) table_names.push_back(table.names());
-    auto listed = vertical_column_names(table_names, keepUnmatched, selectedUnmatchedColumns);
+    auto listed = vertical_column_names(table_names, choice);
     if (!listed) return fail(std::move(listed).error());
     if (listed->empty()) return StringTable();
     const std::vector<std::string>& names = *listed;

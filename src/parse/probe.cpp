@@ -52,9 +52,12 @@ Result<ParsedFileMeta> parse_delimited(std::string_view path, char delimiter, st
     return probe_delimited_text(path, *text, delimiter, format);
 }
 
-Result<ParsedFileMeta> parse_file(std::string_view path) {
+Result<ParsedFileMeta> parse_file(std::string_view path, std::optional<char> delimiter) {
     const std::string extension = lower_case_extension(path);
     try {
+        if (delimiter && (extension == "tsv" || extension == "csv" || extension == "txt")) {
+            return parse_delimited(path, *delimiter, extension);
+        }
         if (extension == "tsv") return parse_delimited(path, '\t', "tsv");
         if (extension == "csv" || extension == "txt") {
             // Detection looks at the same decoded text the parse reads, so one read serves both.
@@ -71,7 +74,7 @@ Result<ParsedFileMeta> parse_file(std::string_view path) {
 }
 
 Result<ParsedFileMeta> probe_sheet(std::string_view path, std::uint64_t sheet_index, std::uint64_t header_row,
-                                   TextEncoding encoding) {
+                                   TextEncoding encoding, std::optional<char> delimiter) {
     const std::string extension = lower_case_extension(path);
     if (extension == "xlsx" || extension == "xls" || extension == "ods") {
         return probe_workbook_sheet(path, extension, sheet_index, header_row);
@@ -83,8 +86,10 @@ Result<ParsedFileMeta> probe_sheet(std::string_view path, std::uint64_t sheet_in
     if (sheet_index != 0) return fail("Sheet index " + std::to_string(sheet_index) + " out of range");
     auto text = read_file_to_string(path, encoding);
     if (!text) return fail(std::move(text).error());
-    const char delimiter = extension == "tsv" ? '\t' : detect_header_delimiter(text->text, header_row);
-    return probe_delimited_text(path, *text, delimiter, extension, header_row);
+    const char separator = delimiter                 ? *delimiter
+                           : extension == "tsv" ? '\t'
+                                                 : detect_header_delimiter(text->text, header_row);
+    return probe_delimited_text(path, *text, separator, extension, header_row);
 }
 
 }  // namespace colvane

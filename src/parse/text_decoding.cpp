@@ -198,12 +198,15 @@ std::optional<TextEncoding> suggest_text_encoding(std::string_view path) {
 char detect_delimiter_in(std::string_view text) {
     std::string_view line = text.substr(0, text.find('\n'));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::size_t tabs = 0, commas = 0, semicolons = 0;
+    std::size_t tabs = 0, commas = 0, semicolons = 0, pipes = 0;
     for (char c : line) {
         tabs += c == '\t';
         commas += c == ',';
         semicolons += c == ';';
+        pipes += c == '|';
     }
+    // A pipe wins only outright: every line the other three decided before is decided the same.
+    if (pipes > tabs && pipes > commas && pipes > semicolons) return '|';
     if (tabs >= commas && tabs >= semicolons) return '\t';
     if (semicolons > commas) return ';';
     return ',';

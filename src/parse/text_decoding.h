@@ -28,11 +28,13 @@ bool reads_as_windows_1252_text(std::string_view bytes);
 // byte-order mark), for one that fits no code page, and for one that cannot be read.
 std::optional<TextEncoding> suggest_text_encoding(std::string_view path);
 
-// The separator of the first line of `text`: tab, semicolon or comma (see detect_delimiter).
+// The separator of the first line of `text`: tab, semicolon, comma or pipe (see detect_delimiter).
 char detect_delimiter_in(std::string_view text);
 
-// Reads and decodes the file, and picks tab, comma or semicolon from its first line. Never fails:
-// a file that cannot be read or decoded yields tab.
+// Reads and decodes the file, and picks the separator from its first line: a pipe when pipes
+// outnumber each of the others; else tab when tabs are at least as many as commas and as
+// semicolons; else semicolon when semicolons outnumber commas; else comma. Never fails: a file
+// that cannot be read or decoded yields tab.
 char detect_delimiter(std::string_view path, TextEncoding encoding = TextEncoding::ByMark);
 
 }  // namespace colvane

@@ -35,14 +35,16 @@ std::string incomplete(std::size_t index) {
 
 }  // namespace
 
-std::optional<std::string> validate_utf8(std::string_view bytes) {
+std::optional<std::string> validate_utf8(std::string_view bytes) { return validate_utf8(bytes, 0); }
+
+std::optional<std::string> validate_utf8(std::string_view bytes, std::size_t first_index) {
     const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = begin + bytes.size();
     const unsigned char* p = begin;
     while (p < end) {
         p += ascii_run(p, end);
         if (p >= end) break;
-        const std::size_t index = static_cast<std::size_t>(p - begin);
+        const std::size_t index = first_index + static_cast<std::size_t>(p - begin);
         const unsigned char lead = *p;
         std::size_t width;
         unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte

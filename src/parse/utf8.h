@@ -13,6 +13,9 @@ namespace colvane {
 // found there (1 to 3): "invalid utf-8 sequence of N bytes from index I"; when the bytes end
 // inside such a prefix: "incomplete utf-8 byte sequence from index I".
 std::optional<std::string> validate_utf8(std::string_view bytes);
+// The same for a piece of a longer text that starts at index `first_index` of it: the index in the
+// description counts from the start of the whole text.
+std::optional<std::string> validate_utf8(std::string_view bytes, std::size_t first_index);
 
 // Appends the UTF-8 bytes of the code point `code` (at most 0x10FFFF).
 void append_utf8(std::string& out, std::uint32_t code);

@@ -41,11 +41,12 @@ struct WindowConfig {
 
 // Where the self-updater looks for releases and the key a package must be signed with. The values
 // are build settings (COLVANE_UPDATER_ENDPOINT_1/2, COLVANE_UPDATER_PUBLIC_KEY,
-// COLVANE_UPDATER_CA_FILE).
+// COLVANE_UPDATER_CA_FILE, COLVANE_UPDATER_MAX_FEED_AGE_DAYS).
 struct UpdaterSettings {
     std::vector<std::string> endpoints;  // tried in this order
     std::string public_key;              // base64 of the minisign public key file, 152 characters
     std::string ca_file;                 // certificate authorities to trust; empty: the system's
+    int max_feed_age_days = 30;          // an older update feed is out of date
 };
 
 // The updater settings the program was built with.
@@ -61,8 +62,8 @@ struct AppConfig {
 };
 
 // The services registered at start-up, in their order: file dialog, shell service, key-value
-// store, self-updater, process control.
-inline constexpr std::string_view service_order[] = {"dialog", "shell", "store", "updater", "process"};
+// store, self-updater, process control, and the window's opened files.
+inline constexpr std::string_view service_order[] = {"dialog", "shell", "store", "updater", "process", "window"};
 
 // Builds and checks the configuration. Fails when the page has no "index.html", an endpoint is
 // not an https address ending in "/colvane/latest.json", or the public key is not 152 base64

@@ -1,5 +1,8 @@
 #include "shell/drag_drop.h"
 
+#include "shell/page_channel.h"
+#include "shell/page_messages.h"
+
 namespace colvane {
 namespace {
 
@@ -102,11 +105,7 @@ std::vector<std::string> paths_of_uris(gchar** uris) {
     return paths;
 }
 
-void emit_page_event(WebKitWebView* view, const Json& event) {
-    std::string script = "window.__colvaneEvent && window.__colvaneEvent(" +
-                         event.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
-    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-}
+void emit_page_event(WebKitWebView* view, const Json& event) { run_in_page(view, event_script(event)); }
 
 void deliver_drag_and_drop(WebKitWebView* view) {
     GtkWidget* widget = GTK_WIDGET(view);

@@ -82,10 +82,9 @@ Result<Json> run_dialog(ShellState& shell, const Json& args, bool save) {
     const std::string_view operation = save ? "dialog.save" : "dialog.open";
     auto filters = decode_filters(args, operation);
     if (!filters) return fail(filters.error());
+    // Save: the proposed file (with its folder when absolute). Open: the folder to start in.
     std::string default_path;
-    if (save) {
-        if (auto it = args.find("defaultPath"); it != args.end() && it->is_string()) default_path = it->get<std::string>();
-    }
+    if (auto it = args.find("defaultPath"); it != args.end() && it->is_string()) default_path = it->get<std::string>();
     auto* job = new DialogJob;
     job->save = save;
     job->multiple = !save && args.value("multiple", false);
@@ -116,6 +115,10 @@ Result<Json> run_dialog(ShellState& shell, const Json& args, bool save) {
                 gtk_file_chooser_set_current_name(chooser, base);
                 g_free(base);
             }
+        } else if (g_path_is_absolute(default_path.c_str()) &&
+                   g_file_test(default_path.c_str(), G_FILE_TEST_IS_DIR)) {
+            // A folder that has gone since it was remembered leaves the toolkit's own choice.
+            gtk_file_chooser_set_current_folder(chooser, default_path.c_str());
         }
         g_signal_connect(dialog, "response", G_CALLBACK(on_response), job);
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);

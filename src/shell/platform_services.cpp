@@ -12,8 +12,9 @@ void register_platform_services(Bridge& bridge, ShellState& shell) {
     bridge.register_service(file_dialog_service(shell));
     bridge.register_service(shell_service());
     bridge.register_service(store_service(bridge.context()));
-    bridge.register_service(app_updater_service(shell));
+    bridge.register_service(app_updater_service(shell, bridge.context()));
     bridge.register_service(process_service(shell));
+    bridge.register_service(window_service(shell.opened));
 }
 
 }  // namespace colvane

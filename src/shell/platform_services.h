@@ -5,7 +5,8 @@
 
 namespace colvane {
 
-// File dialog, shell service, key-value store, self-updater, process control: the order of
+// File dialog, shell service, key-value store, self-updater, process control, opened files: the
+// order of
 // service_order.
 void register_platform_services(Bridge& bridge, ShellState& shell);
 

@@ -7,18 +7,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <optional>
 
 #include "lib/command_table.h"
 #include "lib/folders.h"
+#include "lib/merge_jobs.h"
 #include "lib/settings_store.h"
 #include "shell/app_config.h"
 #include "shell/app_updater.h"
+#include "shell/page_channel.h"
 #include "shell/bridge.h"
+#include "shell/open_files.h"
 #include "shell/platform_services.h"
 #include "shell/shell_state.h"
 #include "shell/startup_trace.h"
+#include "shell/test_hooks.h"
+#include "shell/trash.h"
 #include "shell/web_view.h"
 
 namespace colvane {
@@ -62,16 +68,25 @@ gboolean quit_on_signal(gpointer) {
 
 }  // namespace
 
-int run() {
+int run(int argc, char** argv) {
     startup_mark("run");
-    // 1. The application builder: the bridge with the folders of the per-user data.
     static ShellState shell;
-    static Bridge bridge(shell_context_from_environment());
+    // A later start hands its files to the window that is open already, and ends.
+    if (hand_to_running_instance(shell, file_arguments(argc, argv))) return 0;
+    startup_mark("single instance");
+
+    // 1. The application builder: the bridge with the folders of the per-user data.
+    static Bridge bridge([] {
+        ShellContext context = shell_context_from_environment();
+        context.trash_file = trash_file;
+        return context;
+    }());
 
     // 2. The platform services, in their fixed order.
     std::error_code no_path;
     shell.executable = std::filesystem::read_symlink("/proc/self/exe", no_path);
     register_platform_services(bridge, shell);
+    register_test_hooks(bridge, shell);
 
     // 3. The command table.
     bridge.install_commands(command_table());
@@ -105,6 +120,13 @@ int run() {
     startup_mark("window shown");
     gtk_main();
 
+    // The page's calls may still be running on their workers: nothing more reaches the page, and
+    // the running merges stop at their next checkpoint (removing what they had written). The
+    // calls get a moment to finish, so that the stores hold their last writes and no output is
+    // left half-written; one that is still waiting for the window (a dialog) cannot finish.
+    stop_page_delivery();
+    merge_jobs().cancel_all();
+    const bool calls_done = page_calls_in_flight().wait_until_none(std::chrono::seconds(5));
     save_all_open_stores();
     if (shell.relaunch) {
         const std::string self = shell.executable.empty() ? "/proc/self/exe" : shell.executable.string();
@@ -112,6 +134,12 @@ int run() {
         execv(self.c_str(), argv);
         std::fprintf(stderr, "relaunching failed: %s\n", std::strerror(errno));
         return 1;
+    }
+    if (!calls_done) {
+        // A worker still uses the bridge and the stores: leave without running the destructors
+        // of what it uses.
+        std::fflush(nullptr);
+        std::_Exit(shell.exit_code);
     }
     return shell.exit_code;
 }

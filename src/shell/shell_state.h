@@ -5,6 +5,8 @@
 #include <atomic>
 #include <filesystem>
 
+#include "shell/opened_files.h"
+
 namespace colvane {
 
 struct ShellState {
@@ -15,6 +17,8 @@ struct ShellState {
     std::filesystem::path executable;
     std::atomic<int> exit_code = 0;
     std::atomic<bool> relaunch = false;
+    // Files to open that the page has not taken yet.
+    OpenedFiles opened;
 };
 
 }  // namespace colvane

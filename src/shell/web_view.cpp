@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "shell/drag_drop.h"
-#include "shell/main_loop.h"
+#include "shell/page_channel.h"
+#include "shell/page_messages.h"
 #include "shell/startup_trace.h"
+#include "shell/test_hooks.h"
 
 namespace colvane {
 namespace {
@@ -65,63 +67,70 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return FALSE;
 }
 
-struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
+// A call from the page: {id, name, args}, where the arguments stay JSON text: the bridge reads
+// them, with its limits, so nothing unbounded is parsed or printed on the main thread. Nothing
+// when the message has no usable id (it cannot be answered); the name is empty when the rest of
+// the message is not a call.
+struct PageCall {
+    std::string id;
+    std::string name;
+    std::string args = "{}";
 };
 
-// The call's name and the JSON text of its arguments ("{}" when it has none); nothing when the
-// message is not {name, args}. The arguments stay text here: the bridge reads them, with its
-// limits, so nothing unbounded is parsed or printed on the main thread.
-std::optional<std::pair<std::string, std::string>> read_call(JSCValue* message) {
-    if (!jsc_value_is_object(message)) return std::nullopt;
-    std::optional<std::pair<std::string, std::string>> call;
-    JSCValue* name = jsc_value_object_get_property(message, "name");
-    if (jsc_value_is_string(name)) {
-        gchar* name_text = jsc_value_to_string(name);
-        call.emplace(name_text ? name_text : "", "{}");
-        g_free(name_text);
+std::optional<std::string> string_property(JSCValue* object, const char* key) {
+    std::optional<std::string> text;
+    JSCValue* value = jsc_value_object_get_property(object, key);
+    if (jsc_value_is_string(value)) {
+        gchar* chars = jsc_value_to_string(value);
+        if (chars) text = chars;
+        g_free(chars);
     }
-    g_object_unref(name);
-    if (!call) return std::nullopt;
+    g_object_unref(value);
+    return text;
+}
+
+std::optional<PageCall> read_call(JSCValue* message) {
+    if (!jsc_value_is_object(message)) return std::nullopt;
+    auto id = string_property(message, "id");
+    if (!id || id->empty() || id->size() > kMaxCallIdLength) return std::nullopt;
+    PageCall call{std::move(*id), string_property(message, "name").value_or("")};
+    if (call.name.empty()) return call;
     JSCValue* args = jsc_value_object_get_property(message, "args");
     if (!jsc_value_is_undefined(args)) {
         gchar* args_text = jsc_value_to_json(args, 0);
-        if (args_text) call->second = args_text;
-        else call.reset();  // not representable as JSON
+        if (args_text) call.args = args_text;
+        else call.name.clear();  // not representable as JSON
         g_free(args_text);
     }
     g_object_unref(args);
     return call;
 }
 
-// A call from the page: {name, args}. It runs on a worker thread so that a long merge never
-// blocks the window; the answer's JSON text goes back on the main loop.
-gboolean on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+CallsInFlight calls_in_flight;
+
+// A call from the page. It runs on a worker thread so that a long merge never blocks the window;
+// its answer goes back through the page channel, which drops it if the page is gone by then.
+// Nothing of the message's JavaScript context is kept past this handler.
+void on_page_message(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
     const auto* bridge = static_cast<const Bridge*>(data);
-    PendingReply pending{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
-    auto finish = [pending](const std::string& answer) {
-        post_to_main([pending, answer] {
-            JSCValue* value = jsc_value_new_string(pending.context, answer.c_str());
-            webkit_script_message_reply_return_value(pending.reply, value);
-            g_object_unref(value);
-            webkit_script_message_reply_unref(pending.reply);
-            g_object_unref(pending.context);
-        });
-    };
-    auto call = read_call(message);
-    if (!call) {
-        finish(answer_text(fail("malformed call")));
-        return TRUE;
+    auto call = read_call(webkit_javascript_result_get_js_value(message));
+    if (!call) return;
+    if (call->name.empty()) {
+        send_answer_to_page(std::move(call->id), answer_text(fail("malformed call")));
+        return;
     }
-    startup_mark(("page call " + call->first).c_str());
+    startup_mark(("page call " + call->name).c_str());
     // Every call is answered, also when no thread can be started for it.
+    calls_in_flight.begin();
     try {
-        std::thread([bridge, call = *call, finish] { finish(bridge->answer(call.first, call.second)); }).detach();
+        std::thread([bridge, call = *call] {
+            send_answer_to_page(call.id, bridge->answer(call.name, call.args));
+            calls_in_flight.end();
+        }).detach();
     } catch (...) {
-        finish(answer_text(fail(unexpected_failure_message(call->first, std::current_exception()))));
+        calls_in_flight.end();
+        send_answer_to_page(call->id, answer_text(fail(unexpected_failure_message(call->name, std::current_exception()))));
     }
-    return TRUE;
 }
 
 // The page's background (its `--xl-bg` token in each appearance), drawn by the window and the web
@@ -209,6 +218,8 @@ gboolean suppress_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, We
 
 }  // namespace
 
+const CallsInFlight& page_calls_in_flight() { return calls_in_flight; }
+
 void create_main_window(const AppConfig& config, const Bridge& bridge, ShellState& shell, bool dark) {
     const WindowConfig& w = config.window;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -237,8 +248,8 @@ void create_main_window(const AppConfig& config, const Bridge& bridge, ShellStat
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app_scheme);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "colvane", nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::colvane", G_CALLBACK(on_page_message),
+    webkit_user_content_manager_register_script_message_handler(content, "colvane");
+    g_signal_connect(content, "script-message-received::colvane", G_CALLBACK(on_page_message),
                      const_cast<Bridge*>(&bridge));
 
     startup_mark("web context made");
@@ -246,8 +257,10 @@ void create_main_window(const AppConfig& config, const Bridge& bridge, ShellStat
                                               "user-content-manager", content, nullptr));
     startup_mark("web view made");
     shell.view = view;
+    attach_page(WEBKIT_WEB_VIEW(view));
     start_in_appearance(window, WEBKIT_WEB_VIEW(view), content, dark);
     if (std::getenv("COLVANE_STARTUP_TRACE")) trace_page_steps(content);
+    inject_test_script(content);
     g_object_unref(content);
     g_object_unref(context);
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));

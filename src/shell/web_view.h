@@ -3,6 +3,7 @@
 // bridge transport, and the window's drag-and-drop events delivered to the page.
 #include "shell/app_config.h"
 #include "shell/bridge.h"
+#include "shell/page_messages.h"
 #include "shell/shell_state.h"
 
 namespace colvane {
@@ -20,5 +21,8 @@ inline constexpr const char* content_security_policy =
 // `dark` is the stored appearance: the window, the web view and the page start in it, so that no
 // frame shows the other one while the page loads and reads the setting itself.
 void create_main_window(const AppConfig& config, const Bridge& bridge, ShellState& shell, bool dark);
+
+// The page's calls that are still running (on their worker threads).
+const CallsInFlight& page_calls_in_flight();
 
 }  // namespace colvane

@@ -1,5 +1,6 @@
 #pragma once
 // How the loaded files are combined, and where and how the result is written.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,18 @@ struct ExportSettings {
     bool strictColumnOrder = false;                // keep only the listed names
     bool addSourceColumn = false;                  // vertical: a column naming each row's file
     bool numbersAsNumbers = false;                 // xlsx: plain decimal texts as number cells
+    // Vertical: exactly these columns, in this order, each filled from the files that have it
+    // and missing for the rows of the others; names no file has are passed over. Absent: the
+    // columns follow keepUnmatched and selectedUnmatchedColumns.
+    std::optional<std::vector<std::string>> keepColumns;
+    bool splitSheets = false;                      // xlsx: rows beyond a sheet go on to Sheet2, ...
 
     bool operator==(const ExportSettings&) const = default;
 };
 
-// Every member is required except joinMatchedOnly, strictColumnOrder, addSourceColumn and
-// numbersAsNumbers (default false), so that requests made before a member existed keep their meaning.
+// Every member is required except joinMatchedOnly, strictColumnOrder, addSourceColumn,
+// numbersAsNumbers, splitSheets (default false) and keepColumns (default absent), so that requests
+// made before a member existed keep their meaning.
 Result<ExportSettings> decode_export_settings(const Json& value);
 
 }  // namespace colvane

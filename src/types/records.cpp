@@ -30,6 +30,13 @@ Result<FileConfig> decode_file_config(const Json& v) {
     TRY_MEMBER(c, skipEmptyRows, decode_member<bool>(v, "skipEmptyRows", decode_bool));
     TRY_MEMBER(c, excludedColumns, decode_member<std::vector<std::string>>(v, "excludedColumns", decode_string_list));
     TRY_MEMBER(c, encoding, decode_member_or<TextEncoding>(v, "encoding", TextEncoding::ByMark, decode_text_encoding));
+    TRY_MEMBER(c, delimiter,
+               (decode_member_or<std::optional<char>>(v, "delimiter", std::nullopt,
+                                                     [](const Json& j) -> Result<std::optional<char>> {
+                                                         auto d = decode_delimiter(j);
+                                                         if (!d) return fail(std::move(d).error());
+                                                         return *d;
+                                                     })));
     return c;
 }
 
@@ -64,6 +71,10 @@ Result<ExportSettings> decode_export_settings(const Json& v) {
     TRY_MEMBER(s, strictColumnOrder, decode_member_or<bool>(v, "strictColumnOrder", false, decode_bool));
     TRY_MEMBER(s, addSourceColumn, decode_member_or<bool>(v, "addSourceColumn", false, decode_bool));
     TRY_MEMBER(s, numbersAsNumbers, decode_member_or<bool>(v, "numbersAsNumbers", false, decode_bool));
+    if (v.contains("keepColumns")) {
+        TRY_MEMBER(s, keepColumns, decode_member<Strings>(v, "keepColumns", decode_string_list));
+    }
+    TRY_MEMBER(s, splitSheets, decode_member_or<bool>(v, "splitSheets", false, decode_bool));
     return s;
 }
 

@@ -10,7 +10,8 @@
 #   2. a download cut off halfway: "Update failed", the install untouched;
 #   3. the real release: the card shows the download's progress, the program installs it and
 #      relaunches into it, and the relaunched program is NEXT (its own check says it is up to date).
-# FEED/colvane must hold the release's archive, its .minisig and latest.json.good.
+# FEED/colvane must hold the release's archive, its .minisig, and each offered feed (latest.json.NAME)
+# with its signature (latest.json.NAME.minisig).
 # Screenshots of each step are kept in WORK.
 set -uo pipefail
 
@@ -94,6 +95,7 @@ install_state() {
 }
 offer() {
   cp "$feed/colvane/$1" "$feed/colvane/latest.json"
+  cp "$feed/colvane/$1.minisig" "$feed/colvane/latest.json.minisig"
 }
 
 before=$(install_state)

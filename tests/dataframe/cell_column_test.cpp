@@ -62,6 +62,20 @@ TEST(CellColumn, KeepsEveryAddressAndLengthExactly) {
     expect_same(copy, 1, cells);
 }
 
+TEST(CellColumn, AppendingKeepsEachColumnsOwnLongCells) {
+    // Two columns whose cells are kept aside, each with different texts: after the append, the
+    // second column's cells must not be read through the first column's side list.
+    static const std::string a(65'535, 'a'), b(70'000, 'b'), c(65'536, 'c');
+    CellColumn first{Cell::text(a), Cell::text("short")};
+    CellColumn second{Cell::text("x"), Cell::text(b), Cell(), Cell::text(c)};
+    first.append(second);
+    expect_same(first, 0, {Cell::text(a), Cell::text("short"), Cell::text("x"), Cell::text(b), Cell(), Cell::text(c)});
+    // And once more, on top of a column that now holds three such cells.
+    first.append(second);
+    expect_same(first, 6, {Cell::text("x"), Cell::text(b), Cell(), Cell::text(c)});
+    expect_same(first, 0, {Cell::text(a)});
+}
+
 TEST(CellColumn, GrowsWithMissingCellsAndIterates) {
     CellColumn column(2);
     column.push_back(Cell::text("a"));

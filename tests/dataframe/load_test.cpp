@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,10 +180,195 @@ TEST_F(Load, SplitsAHeaderThatIsOneCellHoldingTabs) {
     EXPECT_TRUE(only_tabs->empty());
 }
 
+TEST_F(Load, RenamesByTheColumnMapBeforeExcluding) {
+    using Map = std::map<std::string, std::string>;
+    struct Case {
+        std::string label;
+        Map map;
+        std::vector<std::string> excluded;
+        Result<Shape> expected;
+    };
+    const std::string text = "customer_id,Name,x\n7,Ann,1\n";
+    const std::string clash = "Could not rename the columns of 'map.csv': ";
+    const std::vector<Case> cases = {
+        {"rename", {{"customer_id", "Customer ID"}}, {}, Shape{{"Customer ID", {"7"}}, {"Name", {"Ann"}}, {"x", {"1"}}}},
+        {"swap", {{"customer_id", "Name"}, {"Name", "customer_id"}}, {},
+         Shape{{"Name", {"7"}}, {"customer_id", {"Ann"}}, {"x", {"1"}}}},
+        {"chain onto a name renamed away", {{"customer_id", "Name"}, {"Name", "Full name"}}, {},
+         Shape{{"Name", {"7"}}, {"Full name", {"Ann"}}, {"x", {"1"}}}},
+        {"unknown names and a name onto itself change nothing", {{"nope", "x"}, {"Name", "Name"}}, {},
+         Shape{{"customer_id", {"7"}}, {"Name", {"Ann"}}, {"x", {"1"}}}},
+        {"exclusions name the new name", {{"customer_id", "id"}, {"x", "y"}}, {"customer_id", "y"},
+         Shape{{"id", {"7"}}, {"Name", {"Ann"}}}},
+        {"onto a name the file keeps", {{"customer_id", "Name"}}, {},
+         fail(clash + "'customer_id' cannot become 'Name', a column the file already has")},
+        {"onto a name the file keeps, listed later", {{"x", "customer_id"}}, {},
+         fail(clash + "'x' cannot become 'customer_id', a column the file already has")},
+        {"two onto one", {{"customer_id", "ID"}, {"x", "ID"}}, {},
+         fail(clash + "'customer_id' and 'x' cannot both become 'ID'")},
+        {"refused even when the new name is excluded", {{"customer_id", "Name"}}, {"Name"},
+         fail(clash + "'customer_id' cannot become 'Name', a column the file already has")},
+    };
+    for (const Case& c : cases) {
+        FileConfig config = config_for(folder_.write("map.csv", text));
+        config.columnMap = c.map;
+        config.excludedColumns = c.excluded;
+        auto table = load(config);
+        auto header = load_header(config);
+        if (!c.expected) {
+            EXPECT_EQ(failure_of(table), c.expected.error()) << c.label;
+            EXPECT_EQ(failure_of(header), c.expected.error()) << c.label;
+            continue;
+        }
+        ASSERT_TRUE(table.has_value()) << c.label << ": " << table.error();
+        EXPECT_EQ(shape_of(*table), *c.expected) << c.label;
+        ASSERT_TRUE(header.has_value()) << c.label;
+        EXPECT_EQ(header->names(), table->names()) << c.label;
+    }
+    // A repeated header name is the table's own failure, map or not.
+    FileConfig repeated = config_for(folder_.write("twice.csv", "a,a\n1,2\n"));
+    repeated.columnMap = {{"a", "b"}};
+    EXPECT_EQ(failure_of(load(repeated)), "DataFrame build error: duplicate: column with name 'a' has more than one occurrence");
+}
+
+TEST_F(Load, SplitsAtTheNamedDelimiter) {
+    struct Case {
+        std::string name, text;
+        std::optional<char> delimiter;
+        Shape expected;
+    };
+    const std::vector<Case> cases = {
+        {"pipes.txt", "Order ID|Note\n1|a, b\n", std::nullopt, {{"Order ID", {"1"}}, {"Note", {"a, b"}}}},
+        {"pipes.txt", "Order ID|Note\n1|a, b\n", ',', {{"Order ID|Note", {"1|a"}}}},
+        {"semi.csv", "a;b,c\n1;2,3\n", std::nullopt, {{"a;b", {"1;2"}}, {"c", {"3"}}}},
+        {"semi.csv", "a;b,c\n1;2,3\n", ';', {{"a", {"1"}}, {"b,c", {"2,3"}}}},
+        {"hash.tsv", "a\tb#c\n1\t2#3\n", '#', {{"a\tb", {"1\t2"}}, {"c", {"3"}}}},
+    };
+    for (const Case& c : cases) {
+        FileConfig config = config_for(folder_.write(c.name, c.text));
+        config.delimiter = c.delimiter;
+        auto table = load(config);
+        ASSERT_TRUE(table.has_value()) << table.error();
+        EXPECT_EQ(shape_of(*table), c.expected) << c.name << " " << c.delimiter.value_or('?');
+    }
+}
+
 TEST_F(Load, RemovesExcludedColumnsThatExist) {
     auto table = load_text("excl.csv", "a,b,c\n1,2,3\n", 0, false, {"B", "b", "zzz", "a"});
     ASSERT_TRUE(table.has_value());
     EXPECT_EQ(*table, (Shape{{"c", {"3"}}}));
+}
+
+// A choice that keeps the rows whose first cell is in `wanted` and is done after `stop_after` of them.
+class PickFirstCells : public RowChoice {
+public:
+    PickFirstCells(std::vector<std::string> wanted, std::size_t stop_after)
+        : wanted_(std::move(wanted)), stop_after_(stop_after) {}
+    void header(std::span<const std::string> names) override { names_.assign(names.begin(), names.end()); }
+    bool keep(std::span<const Cell> cells) override {
+        offered_.push_back(cells.size());
+        const std::string first(cells[0].text());
+        if (std::find(wanted_.begin(), wanted_.end(), first) == wanted_.end()) return false;
+        ++kept_;
+        return true;
+    }
+    bool done() const override { return kept_ >= stop_after_; }
+
+    std::vector<std::string> names_;
+    std::vector<std::size_t> offered_;  // the width of every row offered
+
+private:
+    std::vector<std::string> wanted_;
+    std::size_t stop_after_;
+    std::size_t kept_ = 0;
+};
+
+TEST_F(Load, KeepsTheRowsAChoiceKeepsAndStopsWhenItIsDone) {
+    // Blank rows are dropped before the choice sees them; it sees every column before exclusions.
+    FileConfig config = config_for(folder_.write("chosen.csv", "a,b,c\n1,x,p\n,,\n2,y\n3,z,q\n2,w,r\n1,v,s\n"));
+    config.skipEmptyRows = true;
+    config.excludedColumns = {"c"};
+    PickFirstCells choice({"2", "3"}, 2);
+    auto table = load_chosen(config, choice);
+    ASSERT_TRUE(table.has_value()) << table.error();
+    EXPECT_EQ(shape_of(*table), (Shape{{"a", {"2", "3"}}, {"b", {"y", "z"}}}));
+    EXPECT_EQ(choice.names_, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(choice.offered_, (std::vector<std::size_t>{3, 3, 3}));  // not the rows after the second kept
+
+    // A split header's pieces, and a workbook's rows, go through the same choice.
+    PickFirstCells split({"2"}, 5);
+    auto pieces = load_chosen(config_for(folder_.write("one_cell.tsv", "\"id\tname\"\n\"1\tAnn\"\n\"2\tBob\"\n")), split);
+    ASSERT_TRUE(pieces.has_value());
+    EXPECT_EQ(shape_of(*pieces), (Shape{{"id", {"2"}}, {"name", {"Bob"}}}));
+    PickFirstCells named({"Bob", "Big"}, 5);
+    auto sheet = load_chosen(config_for(std::string(COLVANE_FIXTURES) + "/workbooks/people.xlsx"), named);
+    ASSERT_TRUE(sheet.has_value()) << sheet.error();
+    EXPECT_EQ(shape_of(*sheet)[0], (std::pair<std::string, Column>{"Name", {"Bob", "Big"}}));
+
+    // Failures are load's.
+    PickFirstCells any({}, 1);
+    EXPECT_EQ(failure_of(load_chosen(config_for(folder_.write("twice.csv", "a,a\n1,2\n")), any)),
+              "DataFrame build error: duplicate: column with name 'a' has more than one occurrence");
+}
+
+// The parts of a file read in pieces, stacked, are load's table, wherever a piece ends: inside a
+// quoted field holding a line break, between CR and LF, inside a UTF-8 sequence, after the mark.
+TEST_F(Load, PartsStackUpToTheWholeTableWhereverAPieceEnds) {
+    struct Case {
+        std::string name;
+        std::string text;
+        std::uint64_t header_row = 0;
+        bool skip_empty_rows = false;
+        std::vector<std::string> excluded = {};
+    };
+    const std::vector<Case> cases{
+        {"quoted.csv", "id,name,note\r\n1,\"Ann\r\nB\",x\r\n\r\n2,\"say \"\"hi\"\"\"tail,\r\n3,Zo\xC3\xAB \xE2\x82\xAC,\xF0\x9F\x98\x80\n,,\n4"},
+        {"mark.csv", "\xEF\xBB\xBFtitle\nid;v\n1;a\n;\n2;b;extra\n", 1, true, {"v"}},
+        {"split.tsv", "\"id\tname\"\n\"1\tAnn\"\n\"2\"\n"},
+        {"open_quote.csv", "a,b\n1,\"never closed\n2,3\n"},
+    };
+    for (const Case& c : cases) {
+        FileConfig config = config_for(folder_.write(c.name, c.text));
+        config.headerRow = c.header_row;
+        config.skipEmptyRows = c.skip_empty_rows;
+        config.excludedColumns = c.excluded;
+        auto whole = load(config);
+        ASSERT_TRUE(whole.has_value()) << c.name << ": " << whole.error();
+        std::size_t most_parts = 0;
+        for (std::size_t piece = 1; piece <= c.text.size() + 1; ++piece) {
+            std::vector<StringTable> parts;
+            auto read = load_in_parts(config, [&](StringTable part) {
+                parts.push_back(std::move(part));
+                return true;
+            }, piece);
+            ASSERT_TRUE(read.has_value()) << c.name << ", piece " << piece << ": " << read.error();
+            auto stacked = StringTable::append(std::span<const StringTable>(parts));
+            ASSERT_TRUE(stacked.has_value()) << c.name << ", piece " << piece;
+            EXPECT_EQ(shape_of(*stacked), shape_of(*whole)) << c.name << ", piece " << piece;
+            most_parts = std::max(most_parts, parts.size());
+        }
+        EXPECT_GE(most_parts, 2u) << c.name << ": the file was read in pieces";
+    }
+}
+
+TEST_F(Load, FailuresOfAFileReadInPiecesAreThoseOfTheWholeFile) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"late.csv", "a,b\n1,2\n3,\xC3\x28\n"},           // invalid sequence far in
+        {"cut.csv", "a,b\n1,2\n3,\xE2\x82"},              // the text ends inside a sequence
+        {"twice_bad.csv", "a,a\n1,2\n\xFF\n"},            // a repeated name, and bad bytes later
+        {"beyond.csv", "a\n1\n\xFF"},                      // header row beyond the records
+    };
+    for (const auto& [name, text] : cases) {
+        FileConfig config = config_for(folder_.write(name, text));
+        if (name == "beyond.csv") config.headerRow = 5;
+        const std::string expected = load(config).error();
+        for (std::size_t piece = 1; piece <= text.size() + 1; ++piece) {
+            auto read = load_in_parts(config, [](StringTable) { return true; }, piece);
+            ASSERT_FALSE(read.has_value()) << name << ", piece " << piece;
+            EXPECT_EQ(read.error(), expected) << name << ", piece " << piece;
+        }
+        EXPECT_EQ(failure_of(load_header(config)), expected) << name;
+    }
 }
 
 TEST_F(Load, FailsWithTheExactMessages) {

@@ -7,13 +7,34 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "export/result_writer.h"
+#include "merge/merge_all.h"
+#include "merge/test_tables.h"
 #include "types/export_settings.h"
 #include "types/json.h"
 
 namespace colvane::testing {
+
+// The answer of a job that writes `path`, and the bytes it left there ("<none>" when no file was
+// left); the file is removed.
+inline std::pair<Result<std::string>, std::string> outcome(const std::string& path, Result<std::string> answer) {
+    std::string bytes = std::filesystem::exists(path) ? read_text(path) : "<none>";
+    std::filesystem::remove(path);
+    return {std::move(answer), bytes};
+}
+
+// The job merged in memory and written, as merge-and-export does when it cannot stream.
+inline Result<std::string> in_memory(const std::vector<FileConfig>& files, const ExportSettings& settings) {
+    auto merged = merge_all(files, merge_options_from(settings));
+    if (!merged) return fail(merged.error());
+    return write_result(*merged, settings, files);
+}
 
 inline ExportSettings settings_for(const std::string& path, const std::string& format, bool header = true) {
     ExportSettings settings;

@@ -196,30 +196,39 @@ TEST(XlsxWriter, OwnReaderLoadsBackEveryCell) {
 TEST(XlsxWriter, LimitsFailBeforeAnyFileIsWritten) {
     TempDir dir;
     std::string path = dir.write("out.xlsx", "old");
-    const std::string range = "Worksheet row or column index out of range.";
-    const std::string length = "String exceeds Excel's limit of 32,767 characters.";
+    const std::string too_wide = " the result has 16,385 columns, more than the 16,384 columns an XLSX sheet holds. "
+                                 "Save as CSV instead, or leave columns out.";
 
     // 1,048,575 data rows fit under a header; one more does not.
     StringTable rows = table_of({{"A", Texts(1048576, kMissing)}});
-    EXPECT_EQ(failure_of(write_result(rows, settings_for(path, "xlsx", true), {})), "Cell write error: " + range);
+    EXPECT_EQ(failure_of(write_result(rows, settings_for(path, "xlsx", true), {})),
+              "Cell write error: the result has 1,048,577 rows with the header, more than the 1,048,576 rows an XLSX "
+              "sheet holds. Save as CSV instead, or turn on \"Continue on new sheets\" to split the rows over several "
+              "sheets.");
     EXPECT_EQ(read_text(path), "old");
 
     std::vector<Column> wide(16385);
     for (std::size_t i = 0; i < wide.size(); ++i) wide[i].name = "c" + std::to_string(i);
     StringTable header_only = *StringTable::make(wide, {});
-    EXPECT_EQ(failure_of(write_result(header_only, settings_for(path, "xlsx", true), {})), "Header write error: " + range);
+    EXPECT_EQ(failure_of(write_result(header_only, settings_for(path, "xlsx", true), {})),
+              "Header write error:" + too_wide);
     for (Column& column : wide) column.cells.push_back(Cell());
     StringTable wide_rows = *StringTable::make(wide, {});
-    EXPECT_EQ(failure_of(write_result(wide_rows, settings_for(path, "xlsx", false), {})), "Cell write error: " + range);
+    EXPECT_EQ(failure_of(write_result(wide_rows, settings_for(path, "xlsx", false), {})), "Cell write error:" + too_wide);
 
-    // 32,767 characters fit (counted as characters, not bytes); one more does not.
+    // 32,767 characters fit (counted as characters, not bytes); one more does not. The message
+    // names the column and the first data row, in row order, that holds too long a text.
     std::string fits;
     for (int i = 0; i < 32767; ++i) fits += "é";
     ASSERT_TRUE(write_result(table_of({{"A", {fits}}}), settings_for(dir.file("fits.xlsx"), "xlsx"), {}).has_value());
-    EXPECT_EQ(failure_of(write_result(table_of({{"A", {std::string(32768, 'x')}}}), settings_for(path, "xlsx"), {})),
-              "Cell write error: " + length);
-    EXPECT_EQ(failure_of(write_result(table_of({{std::string(32768, 'x'), {}}}), settings_for(path, "xlsx"), {})),
-              "Header write error: " + length);
+    const std::string long_text(32768, 'x');
+    EXPECT_EQ(failure_of(write_result(table_of({{"A", {"a", "b", long_text}}, {"Notes", {"a", long_text, "c"}}}),
+                                      settings_for(path, "xlsx"), {})),
+              "Cell write error: the cell in column \"Notes\" at data row 2 has 32,768 characters, more than the "
+              "32,767 an XLSX cell holds. Save as CSV instead.");
+    EXPECT_EQ(failure_of(write_result(table_of({{long_text, {}}}), settings_for(path, "xlsx"), {})),
+              "Header write error: the name of column \"" + std::string(60, 'x') +
+                  "…\" has 32,768 characters, more than the 32,767 an XLSX cell holds. Save as CSV instead.");
     EXPECT_EQ(read_text(path), "old");
     EXPECT_EQ(dir.entries(), (std::vector<std::string>{"fits.xlsx", "out.xlsx"}));
 }

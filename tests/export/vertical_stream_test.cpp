@@ -10,6 +10,7 @@
 #include "dataframe/load.h"
 #include "export/result_writer.h"
 #include "merge/merge_all.h"
+#include "export/export_support.h"
 #include "merge/test_tables.h"
 
 namespace colvane {
@@ -25,19 +26,6 @@ ExportSettings csv_settings(const std::string& output) {
     settings.mergeDirection = "vertical";
     settings.keepUnmatched = true;
     return settings;
-}
-
-// The answer and the written bytes ("<none>" when no file was left).
-std::pair<Result<std::string>, std::string> outcome(const std::string& path, Result<std::string> answer) {
-    std::string bytes = std::filesystem::exists(path) ? read_text(path) : "<none>";
-    std::filesystem::remove(path);
-    return {std::move(answer), bytes};
-}
-
-Result<std::string> in_memory(const std::vector<FileConfig>& files, const ExportSettings& settings) {
-    auto merged = merge_all(files, merge_options_from(settings));
-    if (!merged) return fail(merged.error());
-    return write_result(*merged, settings, files);
 }
 
 class VerticalStream : public ::testing::Test {
@@ -119,6 +107,31 @@ TEST_F(VerticalStream, SameBytesAsMergingInMemory) {
              old.encoding = TextEncoding::Windows1252;
              f.insert(f.begin(), old);
          }},
+        {"an empty or identity column map changes nothing",
+         [](auto&, std::vector<FileConfig>& f) { f[1].columnMap = {{"Age", "Age"}, {"Nope", "Other"}}; }},
+        {"column map: renamed columns match, swap and order by their new names",
+         [](ExportSettings& s, std::vector<FileConfig>& f) {
+             f[0].columnMap = {{"Name", "Notes"}, {"Notes", "Name"}};
+             f[1].columnMap = {{"City", "Town"}};
+             s.columnOrder = {"Town", "Name"};
+         }},
+        {"column map: excluded by the new name",
+         [](auto&, std::vector<FileConfig>& f) {
+             f[1].columnMap = {{"City", "Town"}};
+             f[1].excludedColumns = {"Town", "City"};
+         }},
+        {"column map onto the source column's name",
+         [](ExportSettings& s, std::vector<FileConfig>& f) {
+             s.addSourceColumn = true;
+             f[2].columnMap = {{"Zip", "Source file"}};
+         }},
+        {"a named delimiter, and txt takes it",
+         [this](ExportSettings& s, std::vector<FileConfig>& f) {
+             s.format = "txt";
+             FileConfig pipes = config_of(dir.write("pipes.txt", "Name#Age,x\nIda#3,y\n"));
+             pipes.delimiter = '#';
+             f.insert(f.begin(), pipes);
+         }},
         {"source column renamed, a file has its name",
          [this](ExportSettings& s, std::vector<FileConfig>& f) {
              s.addSourceColumn = true;
@@ -133,11 +146,26 @@ TEST_F(VerticalStream, SameBytesAsMergingInMemory) {
     }
 }
 
+TEST_F(VerticalStream, WritesMappedColumnsUnderTheirNewNames) {
+    FileConfig spelled = config_of(dir.write("b.txt", "customer_id|Total\n2|6\n"));
+    spelled.columnMap = {{"customer_id", "Customer ID"}};
+    const FileConfig plain = config_of(dir.write("a.csv", "Customer ID,Total\n1,5\n"));
+    ExportSettings settings = csv_settings(dir.file("out.csv"));
+    settings.keepUnmatched = false;
+    settings.addSourceColumn = true;
+    ASSERT_TRUE(can_stream_vertical({plain, spelled}, settings));
+    auto answer = outcome(settings.outputPath, stream_vertical({plain, spelled}, settings));
+    ASSERT_TRUE(answer.first.has_value()) << answer.first.error();
+    EXPECT_EQ(answer.second, "Customer ID,Total,Source file\n1,5,a.csv\n2,6,b.txt\n");
+}
+
 TEST_F(VerticalStream, LoadingFailuresComeFirstAndLeaveTheOldFile) {
     const std::string output = dir.write("out.csv", "old");
     FileConfig repeated = config_of(dir.write("repeated.csv", "A,B,A\n1,2,3\n"));
     FileConfig deleted = config_of(dir.file("deleted.csv"));
-    for (const FileConfig& bad : {repeated, deleted}) {
+    FileConfig clashing = towns;
+    clashing.columnMap = {{"Age", "City"}};
+    for (const FileConfig& bad : {repeated, deleted, clashing}) {
         auto answer = stream_vertical({people, bad, towns}, csv_settings(output));
         ASSERT_FALSE(answer.has_value());
         EXPECT_EQ(answer.error(), load(bad).error());

@@ -2,6 +2,9 @@
 // shares no code with us: every text must come back exactly, whatever characters it holds.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <random>
 
@@ -204,6 +207,40 @@ TEST(ZipWriter, PlainAndZip64EntriesReadBackWithBothReaders) {
                             path + "'"),
                   "None [12, " + std::to_string(body.size()) + ", 0] " + std::to_string(body.size()) + "\n");
     }
+}
+
+TEST(ZipWriter, PlainEntryRefusesSizesFromFourGibibytes) {
+    // Written to /dev/null: only the sizes the writer is told or counts matter here.
+    const int fd = ::open("/dev/null", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    constexpr std::uint64_t k4GiB = std::uint64_t{1} << 32;
+    struct Case {
+        std::uint64_t inflated;
+        bool zip64;
+        bool ok;
+    };
+    // 0xFFFFFFFF itself marks a ZIP64 size, so a plain header cannot hold it either.
+    const Case cases[] = {{k4GiB - 2, false, true}, {k4GiB - 1, false, false}, {k4GiB, false, false},
+                          {k4GiB + 5, false, false}, {k4GiB + 5, true, true}};
+    for (const Case& c : cases) {
+        ZipWriter zip(fd);
+        ASSERT_TRUE(zip.begin_deflated("sheet.xml", c.zip64).has_value());
+        ASSERT_TRUE(zip.append("\x03\x00", 2).has_value());
+        auto ended = zip.end_deflated(0, c.inflated);
+        EXPECT_EQ(ended.has_value(), c.ok) << c.inflated << " " << c.zip64;
+        if (!c.ok) {
+            EXPECT_EQ(ended.error(), "the entry sheet.xml outgrew the size announced for it");
+        }
+    }
+    // The compressed size counts too, even when the inflated size would fit.
+    ZipWriter zip(fd);
+    ASSERT_TRUE(zip.begin_deflated("sheet.xml", false).has_value());
+    const std::string piece(std::size_t{1} << 20, '\0');
+    for (std::uint64_t sent = 0; sent < k4GiB; sent += piece.size()) ASSERT_TRUE(zip.append(piece.data(), piece.size()).has_value());
+    auto ended = zip.end_deflated(0, 1000);
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_EQ(ended.error(), "the entry sheet.xml outgrew the size announced for it");
+    ::close(fd);
 }
 
 }  // namespace

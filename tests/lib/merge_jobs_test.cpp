@@ -41,6 +41,19 @@ TEST(MergeJobs, AJobIsListedWhileItsHandleLives) {
     EXPECT_FALSE((*again)->cancelled()) << "a cancel of an ended job does not carry over";
 }
 
+TEST(MergeJobs, CancelAllStopsEveryRunningJobAndNoLaterOne) {
+    MergeJobs jobs;
+    auto a = jobs.start("a");
+    auto b = jobs.start("b");
+    ASSERT_TRUE(a.has_value() && b.has_value());
+    jobs.cancel_all();
+    EXPECT_TRUE((*a)->cancelled());
+    EXPECT_TRUE((*b)->cancelled());
+    auto later = jobs.start("c");
+    ASSERT_TRUE(later.has_value());
+    EXPECT_FALSE((*later)->cancelled());
+}
+
 TEST(MergeJobs, ACancelThatOvertakesItsJobStillStopsIt) {
     MergeJobs jobs;
     jobs.cancel("early");
@@ -94,6 +107,31 @@ TEST_F(MergeJobCommands, CancelMergeStopsTheJobOfThatId) {
     auto answer = call("merge_and_export", request("job-2"));
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), "Merge cancelled");
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+TEST_F(MergeJobCommands, APreviewGivesItsRowsFirstAndStopsWhenCancelled) {
+    std::string rows = "id,name\n";
+    for (int i = 0; i < 150; ++i) rows += std::to_string(i) + ",n\n";
+    write_text(input, rows);
+    Json args = request(Json(Json::value_t::discarded));
+    auto whole = call("preview_merge", args);
+    ASSERT_TRUE(whole.has_value()) << whole.error();
+    EXPECT_EQ((*whole)["totalRows"], 150);
+    EXPECT_EQ((*whole)["rows"].size(), 100u);
+
+    // Without the count the rows come alone; the count follows from its own command.
+    args["countRows"] = false;
+    auto first = call("preview_merge", args);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_EQ((*first)["totalRows"], nullptr);
+    EXPECT_EQ((*first)["rows"], (*whole)["rows"]);
+    EXPECT_EQ(call("preview_row_count", request(Json(Json::value_t::discarded))), Result<Json>(Json(150)));
+
+    EXPECT_EQ(call("cancel_merge", {{"jobId", "preview-1"}}), Result<Json>(Json(nullptr)));
+    EXPECT_EQ(call("preview_merge", request("preview-1")), fail(std::string("Merge cancelled")));
+    EXPECT_EQ(call("cancel_merge", {{"jobId", "count-1"}}), Result<Json>(Json(nullptr)));
+    EXPECT_EQ(call("preview_row_count", request("count-1")), fail(std::string("Merge cancelled")));
     EXPECT_FALSE(std::filesystem::exists(output));
 }
 

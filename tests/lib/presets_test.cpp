@@ -163,6 +163,27 @@ TEST_F(PresetCommandsTest, SaveUsesTheNameRuleAndDeleteFindsTheSameFile) {
               R"j({"error": "Is a directory (os error 21)"})j");
 }
 
+TEST_F(PresetCommandsTest, DeleteHandsTheFileToTheTrashWhenTheShellHasOne) {
+    EXPECT_EQ(save("Weekly: sales", R"({"name": "Weekly: sales"})"), kOk);
+    std::vector<fs::path> trashed;
+    ShellContext context{.data_dir = temp.path() / "data", .config_dir = config(), .open_folder = {},
+                         .trash_file = [&](const fs::path& file) -> Result<void> {
+                             trashed.push_back(file);
+                             return {};
+                         }};
+    ASSERT_TRUE(delete_preset_file(context, "Weekly? sales").has_value());
+    EXPECT_EQ(trashed, std::vector<fs::path>{presets() / "Weekly_ sales.json"});
+    EXPECT_TRUE(fs::exists(presets() / "Weekly_ sales.json")) << "moving it is the trash's work";
+
+    // A missing file asks nothing of the trash; a trash that refuses gives its message.
+    ASSERT_TRUE(delete_preset_file(context, "gone").has_value());
+    EXPECT_EQ(trashed.size(), 1u);
+    context.trash_file = [](const fs::path&) -> Result<void> { return std::unexpected("Unable to find or create trash directory"); };
+    auto refused = delete_preset_file(context, "Weekly: sales");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "Unable to find or create trash directory");
+}
+
 TEST_F(PresetCommandsTest, SaveStoresSortedTextOfAnyValueAndReplacesTheFile) {
     EXPECT_EQ(save("p", R"({"name": "p", "direction": "vertical", "format": "csv"})"), kOk);
     EXPECT_EQ(read_text(presets() / "p.json"),

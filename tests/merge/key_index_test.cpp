@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,6 +133,31 @@ TEST(RowSet, LeftAndInnerJoinMatchANestedLoop) {
             EXPECT_EQ(spec_of(*joined), expected) << (inner ? "inner" : "left") << " join, round " << round;
         }
     }
+}
+
+}  // namespace
+}  // namespace colvane
+
+namespace colvane {
+namespace {
+
+// KeyRows tells apart keys that share their first eight bytes, differ only in length or in a
+// trailing zero byte, and keeps the first row of each through its growth.
+TEST(KeyRows, FindsTheFirstRowOfEachKeyAsAPlainMapWould) {
+    std::vector<std::string> texts = {"", std::string("\0", 1), "a", std::string("a\0", 2), "abcdefgh", "abcdefghi",
+                                      "abcdefghj", "abcdefgh", "K0000001", "K0000001 "};
+    for (int i = 0; i < 5000; ++i) texts.push_back("key-" + std::to_string(i % 3000) + (i % 7 == 0 ? "-long-tail" : ""));
+    KeyRows rows;
+    std::map<std::string, std::size_t> reference;
+    for (const std::string& text : texts) {
+        const bool fresh = reference.emplace(text, reference.size()).second;
+        EXPECT_EQ(rows.add(text), fresh) << text;
+    }
+    EXPECT_EQ(rows.size(), reference.size());
+    for (const auto& [text, row] : reference) EXPECT_EQ(rows.find(text), row) << text;
+    EXPECT_EQ(rows.find("abcdefgk"), KeyRows::kNone);
+    EXPECT_EQ(rows.find("key-3000"), KeyRows::kNone);
+    EXPECT_EQ(rows.find(std::string("\0\0", 2)), KeyRows::kNone);
 }
 
 }  // namespace

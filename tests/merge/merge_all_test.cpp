@@ -191,6 +191,51 @@ TEST(SourceColumn, TakesTheNextFreeNameWhenAFileUsesIt) {
     }
 }
 
+TEST(ColumnMap, RenamedColumnsMatchExcludeAndOrderByTheirNewNames) {
+    TempDir dir;
+    FileConfig a = config_of(dir.write("a.csv", "Customer ID,Total\n1,5\n"));
+    FileConfig b = config_of(dir.write("b.csv", "customer_id,Total,Note\n2,6,x\n"));
+    FileConfig c = config_of(dir.write("c.txt", "CustomerID|Total\n3|7\n"));
+    b.columnMap = {{"customer_id", "Customer ID"}};
+    c.columnMap = {{"CustomerID", "Customer ID"}};
+    MergeOptions options;
+    auto common = merge_all({a, b, c}, options);
+    ASSERT_TRUE(common.has_value()) << common.error();
+    EXPECT_EQ(spec_of(*common), (TableSpec{{"Customer ID", {"1", "2", "3"}}, {"Total", {"5", "6", "7"}}}));
+
+    // Order and exclusions name the new names; the old name means nothing any more.
+    options.keepUnmatched = true;
+    options.columnOrder = {"Remark", "Customer ID"};
+    options.strictColumnOrder = true;
+    b.columnMap["Note"] = "Remark";
+    c.excludedColumns = {"CustomerID"};
+    auto ordered = merge_all({a, b, c}, options);
+    ASSERT_TRUE(ordered.has_value()) << ordered.error();
+    EXPECT_EQ(spec_of(*ordered), (TableSpec{{"Remark", {kMissing, "x", kMissing}}, {"Customer ID", {"1", "2", "3"}}}));
+
+    // The added source column steps aside for a column mapped onto its name.
+    MergeOptions source;
+    source.keepUnmatched = true;
+    source.addSourceColumn = true;
+    b.columnMap = {{"Note", "Source file"}};
+    auto sourced = merge_all({a, b}, source);
+    ASSERT_TRUE(sourced.has_value()) << sourced.error();
+    EXPECT_EQ(sourced->names(), (std::vector<std::string>{"Customer ID", "Total", "customer_id", "Source file", "Source file_2"}));
+
+    // A horizontal join keys on the new name, and a refusal ends the merge with its message.
+    MergeOptions join;
+    join.mergeDirection = "horizontal";
+    join.joinColumns = {"Customer ID"};
+    join.renameDuplicates = true;
+    b.columnMap = {{"customer_id", "Customer ID"}};
+    auto joined = merge_all({a, b}, join);
+    ASSERT_TRUE(joined.has_value()) << joined.error();
+    EXPECT_EQ(joined->names(), (std::vector<std::string>{"Customer ID", "Total", "Total_2", "Note"}));
+    b.columnMap = {{"customer_id", "Total"}};
+    EXPECT_EQ(failure_of(merge_all({a, b}, options)),
+              "Could not rename the columns of 'b.csv': 'customer_id' cannot become 'Total', a column the file already has");
+}
+
 TEST(MergeAll, ReadsEachTextFileInItsOwnEncoding) {
     TempDir dir;
     FileConfig modern = config_of(dir.write("new.csv", "Name,City\nAnn,K\xC3\xB6ln\n"));

@@ -281,6 +281,30 @@ TEST(ProbeSheet, TakesTheHeaderAtTheGivenRowAndDetectsTheDelimiterThere) {
     EXPECT_EQ(probe_sheet(tabs, 0, 1)->columns, (Strings{"x", "y"}));
 }
 
+TEST(ProbeSheet, SplitsAtANamedDelimiterOrDetectsAPipe) {
+    TempFolder folder;
+    const std::string pipes = folder.write("export.txt", "Order ID|Note\n1|a, b\n2|c\n");
+    EXPECT_EQ(parse_file(pipes)->columns, (Strings{"Order ID", "Note"}));
+    EXPECT_EQ(parse_file(pipes)->previewRows, (std::vector<Strings>{{"1", "a, b"}, {"2", "c"}}));
+    // A named separator wins over detection, also for a tsv file; workbooks ignore it.
+    EXPECT_EQ(parse_file(pipes, ',')->columns, (Strings{"Order ID|Note"}));
+    EXPECT_EQ(parse_file(folder.write("hash.tsv", "a\tb#c\n"), '#')->columns, (Strings{"a\tb", "c"}));
+    const std::string book = std::string(COLVANE_FIXTURES) + "/workbooks/first_sheet_empty.xlsx";
+    EXPECT_EQ(*parse_file(book, ';'), *parse_file(book));
+
+    const std::string titled = folder.write("titled.csv", "Report\na;b|c\n1;2|3\n");
+    EXPECT_EQ(probe_sheet(titled, 0, 1)->columns, (Strings{"a", "b|c"}));
+    EXPECT_EQ(probe_sheet(titled, 0, 1, TextEncoding::ByMark, '|')->columns, (Strings{"a;b", "c"}));
+
+    EXPECT_EQ(invoke("parse_file", "{\"path\": \"" + pipes + "\", \"delimiter\": \",\"}"),
+              "{\"ok\": " + encode_parsed_file_meta(*parse_file(pipes, ',')).dump() + "}\n");
+    EXPECT_EQ(invoke("probe_sheet", "{\"path\": \"" + titled + "\", \"sheetIndex\": 0, \"headerRow\": 1, \"delimiter\": \"|\"}"),
+              "{\"ok\": " + encode_parsed_file_meta(*probe_sheet(titled, 0, 1, TextEncoding::ByMark, '|')).dump() + "}\n");
+    EXPECT_EQ(invoke("parse_file", "{\"path\": \"" + pipes + "\", \"delimiter\": \"||\"}"),
+              "{\"error\": \"invalid args `delimiter` for command `parse_file`: invalid delimiter \\\"||\\\", expected one "
+              "ASCII character other than a quote or a line break\"}\n");
+}
+
 TEST(ProbeSheet, ReadsTheChosenSheetOfAWorkbook) {
     const std::string book = std::string(COLVANE_FIXTURES) + "/workbooks/first_sheet_empty.xlsx";
     auto second = probe_sheet(book, 1, 0);

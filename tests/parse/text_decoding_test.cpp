@@ -198,6 +198,12 @@ TEST(DelimiterDetection, CountsTheFirstLine) {
         {"\r\na,b,c", '\t'},
         {"a;b\r\nc,d,e,f", ';'},      // CR before LF is not part of the line
         {"a,b\rc;d\re;f\rg;h", ';'},  // CR-only line ends: one long first line
+        {"Order ID|Note", '|'},       // a pipe wins outright...
+        {"a|b|c,d;e\tf", '|'},
+        {"a|b,c", ','},               // ...and only outright: ties keep the older answer
+        {"a|b;c", ';'},
+        {"a|b\tc", '\t'},
+        {"a|b|c;d;e;f", ';'},
     };
     for (const auto& c : cases) EXPECT_EQ(detect_delimiter_in(c.text), c.delimiter) << c.text;
 }

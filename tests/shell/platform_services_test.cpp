@@ -22,7 +22,7 @@ TEST(PlatformServices, StartUpRegistersTheConfiguredServicesInOrder) {
     ASSERT_TRUE(config) << config.error();
     std::vector<std::string> configured(config->services.begin(), config->services.end());
     EXPECT_EQ(bridge.service_names(), configured);
-    EXPECT_EQ(configured, (std::vector<std::string>{"dialog", "shell", "store", "updater", "process"}));
+    EXPECT_EQ(configured, (std::vector<std::string>{"dialog", "shell", "store", "updater", "process", "window"}));
 }
 
 TEST(PlatformServices, ShellServiceRefusesAnythingButAWebAddress) {

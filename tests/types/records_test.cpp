@@ -64,6 +64,28 @@ TEST(FileConfigDecoding, EncodingIsOptionalAndOneOfFourNames) {
     }
 }
 
+TEST(FileConfigDecoding, DelimiterIsOptionalAndOneAsciiCharacter) {
+    auto absent = decode_file_config(file_config_json());
+    ASSERT_TRUE(absent) << absent.error();
+    EXPECT_EQ(absent->delimiter, std::nullopt);
+    for (const char* named : {",", ";", "\t", "|", "#", " "}) {
+        Json v = file_config_json();
+        v["delimiter"] = named;
+        auto config = decode_file_config(v);
+        ASSERT_TRUE(config) << config.error();
+        EXPECT_EQ(config->delimiter, named[0]) << named;
+    }
+    for (const Json& wrong : {Json(""), Json(",;"), Json("\""), Json("\n"), Json("\u00a6"), Json(nullptr), Json(44)}) {
+        Json v = file_config_json();
+        v["delimiter"] = wrong;
+        EXPECT_FALSE(decode_file_config(v).has_value()) << wrong.dump();
+    }
+    Json quote = file_config_json();
+    quote["delimiter"] = "\"";
+    EXPECT_EQ(failure_of(decode_file_config(quote)),
+              "invalid delimiter \"\\\"\", expected one ASCII character other than a quote or a line break");
+}
+
 // Each row: a member replaced (or removed, when the value is absent) and the reason expected.
 struct MemberCase {
     const char* key;
@@ -153,16 +175,26 @@ TEST(ExportSettingsDecoding, LaterOptionsAreOffWhenAbsent) {
     ASSERT_TRUE(absent) << absent.error();
     EXPECT_FALSE(absent->addSourceColumn);
     EXPECT_FALSE(absent->numbersAsNumbers);
+    EXPECT_FALSE(absent->splitSheets);
+    EXPECT_FALSE(absent->keepColumns.has_value());
 
     Json v = export_settings_json();
     v["addSourceColumn"] = true;
     v["numbersAsNumbers"] = true;
+    v["splitSheets"] = true;
+    v["keepColumns"] = Json::array();
     auto given = decode_export_settings(v);
     ASSERT_TRUE(given) << given.error();
     EXPECT_TRUE(given->addSourceColumn);
     EXPECT_TRUE(given->numbersAsNumbers);
+    EXPECT_TRUE(given->splitSheets);
+    // An empty list keeps no column, which is not the same as no list.
+    EXPECT_EQ(given->keepColumns, std::optional<std::vector<std::string>>(std::vector<std::string>{}));
 
-    for (const char* key : {"addSourceColumn", "numbersAsNumbers"}) {
+    v["keepColumns"] = nullptr;
+    EXPECT_EQ(failure_of(decode_export_settings(v)), "invalid type: null, expected a sequence");
+
+    for (const char* key : {"addSourceColumn", "numbersAsNumbers", "splitSheets"}) {
         Json wrong = export_settings_json();
         wrong[key] = "yes";
         EXPECT_EQ(failure_of(decode_export_settings(wrong)), "invalid type: string \"yes\", expected a boolean") << key;

@@ -11,6 +11,12 @@ at 127.0.0.1; the first part of the path chooses how:
   /empty/PATH          204 No Content
   /to-http/PATH        a redirect to the same address over plain http
   /to-https/PATH       a redirect to /files/PATH on this server
+  /drip/PATH           the full length announced, then a few bytes a second
+  /stall/PATH          the full length announced, half the file sent, then nothing
+  /endless/PATH        no length, and bytes without end
+  /huge/PATH           a length of 1 TiB announced, then the file
+
+Whatever holds a connection open ends by itself after a minute, or when the client leaves.
 """
 import http.server
 import os
@@ -19,6 +25,7 @@ import sys
 import time
 
 cert, key, root = sys.argv[1:4]
+HOLD_SECONDS = 60
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -47,12 +54,34 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = f.read()
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
-        if mode != "nolength":
+        if mode == "huge":
+            self.send_header("Content-Length", str(1 << 40))
+        elif mode not in ("nolength", "endless"):
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if mode == "cut":
             self.wfile.write(body[: len(body) // 2])
             self.wfile.flush()
+            return
+        end = time.monotonic() + HOLD_SECONDS
+        if mode == "drip":
+            for start in range(0, len(body), 4):
+                if time.monotonic() > end:
+                    return
+                self.wfile.write(body[start : start + 4])
+                self.wfile.flush()
+                time.sleep(0.5)
+            return
+        if mode == "stall":
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            while time.monotonic() < end:
+                time.sleep(0.2)
+            return
+        if mode == "endless":
+            piece = b"\0" * 65536
+            while time.monotonic() < end:
+                self.wfile.write(piece)
             return
         quarter = (len(body) + 3) // 4
         for start in range(0, len(body), quarter or 1):
@@ -62,8 +91,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
     def handle_error(self, request, client_address):
-        pass  # clients that stop reading (a download over the size cap) are part of the tests
+        pass  # clients that stop reading (a download over the size cap, a refused one) are part of the tests
 
 
 server = Server(("127.0.0.1", 0), Handler)

@@ -78,6 +78,10 @@ TEST(XmlFastScan, GivesUpOnWhatItDoesNotFollowOrFindsMalformed) {
         "",
         "<a>&ext;</a>",
         "<a>&#0;</a>",
+        "<a>&#1;</a>",
+        "<a k=\"&#x1F;\"/>",
+        "<a>&#x8;</a>",
+        "<a k=\"&#31;\"/>",
         "<a>&#xD800;</a>",
         "<a>&#X41;</a>",
         "<a>& b</a>",
@@ -124,6 +128,14 @@ TEST(XmlFastScan, HandlerFailuresAndTheFallbackKeepTheirWording) {
                                  strings, {}, again);
     ASSERT_FALSE(latin.has_value());
     EXPECT_EQ(latin.error(), "sheet: reference to invalid character number at line 1");
+    // References to control characters, in text or in a value: expat refuses them, in its words.
+    for (const char* cell : {"<c t=\"inlineStr\"><is><t>&#1;</t></is></c>", "<c r=\"&#x1F;\"><v>1</v></c>"}) {
+        testing::RecordingSink control;
+        auto read = read_xlsx_sheet(std::string("<worksheet><sheetData><row r=\"1\">") + cell + "</row></sheetData></worksheet>",
+                                    strings, {}, control);
+        ASSERT_FALSE(read.has_value()) << cell;
+        EXPECT_EQ(read.error(), "sheet: reference to invalid character number at line 1") << cell;
+    }
     testing::RecordingSink once;
     auto comment = read_xlsx_sheet("<worksheet><sheetData><row r=\"1\"><c><v>1</v></c></row><!-- a -- b -->"
                                    "<row r=\"2\"><c><v>2</v></c></row></sheetData></worksheet>",

@@ -14,6 +14,9 @@
 //   POST /test/dialog          {"open": [ANSWER...], "save": [ANSWER...]}: queue the next answers,
 //                              each {"ok": VALUE} or {"error": "TEXT"}; an empty queue is a cancel
 //   POST /test/drag-drop       push one drag-and-drop event (the body is its payload)
+//   POST /test/open-files      ["PATH"...]: files the program was asked to open (as by a later
+//                              start with files); they wait for window.take_opened_files and the
+//                              "open-files" event tells the page
 //   POST /test/updater         {"check": [ANSWER...], "install": [{"events": [EVENT...], "answer":
 //                              ANSWER}...]}: queue the updater's next answers; updater.check answers
 //                              the next check (none queued: no update), updater.download_and_install
@@ -27,6 +30,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +48,7 @@
 #include "lib/folders.h"
 #include "lib/settings_store.h"
 #include "shell/bridge.h"
+#include "shell/opened_files.h"
 #include "shell/store_service.h"
 #include "types/json_text.h"
 
@@ -190,10 +195,15 @@ int main(int argc, char** argv) {
                                   }
                                   std::deque<Json> answer{run.value("answer", Json{{"ok", nullptr}})};
                                   return stage.next_answer(answer);
-                              }}}});
+                              }},
+                              // A per-user install whose downloads end as staged.
+                              {"cancel", [](const Json&) -> Result<Json> { return Json(nullptr); }},
+                              {"system_install", [](const Json&) -> Result<Json> { return Json(nullptr); }}}});
     bridge.register_service({"process",
                              {{"relaunch", [](const Json&) -> Result<Json> { return Json(nullptr); }},
                               {"exit", [](const Json&) -> Result<Json> { return Json(nullptr); }}}});
+    static colvane::OpenedFiles opened;
+    bridge.register_service(colvane::window_service(opened));
     bridge.install_commands(colvane::command_table());
 
     std::uint16_t port = 0;
@@ -256,6 +266,15 @@ int main(int argc, char** argv) {
             auto payload = colvane::parse_json(request.body);
             if (!payload) return {Response{400, "text/plain", "expected JSON", {}}};
             auto delivered = stage.broadcast(Json{{"event", "drag-drop"}, {"payload", std::move(*payload)}});
+            return {json_response(Json{{"listeners", delivered}})};
+        }
+        if (request.method == "POST" && target == "/test/open-files") {
+            Json paths = colvane::parse_json(request.body).value_or(Json());
+            if (!paths.is_array() || !std::all_of(paths.begin(), paths.end(), [](const Json& p) { return p.is_string(); })) {
+                return {Response{400, "text/plain", "expected a list of paths", {}}};
+            }
+            opened.add(paths.get<std::vector<std::string>>());
+            auto delivered = stage.broadcast(Json{{"event", colvane::opened_files_event}, {"payload", nullptr}});
             return {json_response(Json{{"listeners", delivered}})};
         }
         if (request.method == "GET" && target == "/test/listeners") {

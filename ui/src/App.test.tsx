@@ -167,7 +167,8 @@ describe('window drag and drop', () => {
     const transport = stub();
     const dropped: string[][] = [];
     await renderApp(<App onPathsDropped={(paths) => dropped.push(paths)} />);
-    await waitFor(() => expect(transport.listenerCount).toBe(1));
+    // One listener for drag and drop, one for files opened with the program.
+    await waitFor(() => expect(transport.listenerCount).toBe(2));
     const content = screen.getByTestId('content');
 
     act(() => transport.emit({ event: 'drag-drop', payload: { type: 'enter', paths: ['/a.csv'] } }));
@@ -187,10 +188,10 @@ describe('window drag and drop', () => {
     expect(dropped).toEqual([['/a.csv', '/b.tsv']]);
   });
 
-  it('cancels its subscription when the page goes away', async () => {
+  it('cancels its subscriptions when the page goes away', async () => {
     const transport = stub();
     const view = await renderApp();
-    await waitFor(() => expect(transport.listenerCount).toBe(1));
+    await waitFor(() => expect(transport.listenerCount).toBe(2));
     view.unmount();
     expect(transport.listenerCount).toBe(0);
   });

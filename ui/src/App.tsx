@@ -11,10 +11,12 @@ import { RestoreSession } from './components/RestoreSession/RestoreSession';
 import { SettingsTab } from './components/SettingsTab/SettingsTab';
 import { TabBar } from './components/TabBar/TabBar';
 import { Toast } from './components/Toast/Toast';
+import { UndoBar } from './components/UndoBar/UndoBar';
 import { applyAppearance, readDarkMode, storeDarkMode } from './state/appearance';
 import { initialPageState, type PageState } from './state/pageState';
 import { buildMergeRequest } from './merge/mergeRequest';
 import { cancelMerge } from './merge/mergeRun';
+import { xlsxWarning } from './merge/xlsxLimits';
 import { validFiles } from './presets/fileColumns';
 import { loadPresetsAtStartup } from './state/startup';
 import { afterSettingsButton, type Tab } from './state/tabs';
@@ -23,6 +25,9 @@ import { useFileIntake } from './state/useFileIntake';
 import { usePresetsAndMerge } from './state/usePresetsAndMerge';
 import { useSession } from './state/useSession';
 import { useToast } from './state/useToast';
+import { useOpenedFiles } from './state/useOpenedFiles';
+import { useUndo } from './state/useUndo';
+import { presetIsListed, removedAt, restoreAt } from './state/undo';
 import { useWindowDragDrop } from './state/useWindowDragDrop';
 import type { FileEntry } from './types';
 import './App.css';
@@ -60,9 +65,34 @@ export function App({ onPathsDropped }: AppProps) {
   }, [update]);
 
   useWindowDragDrop(state.files, (isDraggingOver) => update({ isDraggingOver }), onPathsDropped ?? intake);
+  useOpenedFiles(state.files, onPathsDropped ?? intake);
 
   const toast = useToast(state.lastOutputPath);
   const session = useSession(state, apply);
+
+  // A note about a merge of other files is stale once the list changes.
+  const listed = state.files.map((file) => file.meta.path).join('\n');
+  const firstList = useRef(listed);
+  useEffect(() => {
+    if (listed === firstList.current) return;
+    firstList.current = listed;
+    update({ mergeError: null, mergeNotice: null });
+  }, [listed, update]);
+  const { offer, offerUndo, dismiss, takeUndo } = useUndo();
+
+  // The preset file goes to the desktop's trash; "Undo" saves the document the page still holds again.
+  const deletePreset = async (name: string) => {
+    const removed = removedAt(state.presets, [state.presets.findIndex((preset) => preset.name === name)]);
+    await actions.deletePreset(name);
+    if (removed.length === 0) return;
+    offerUndo(`Deleted "${name}"`, () => {
+      const { item } = removed[0];
+      invoke('save_preset_file', { name: item.name, data: item }).then(
+        () => setState((s) => ({ ...s, presets: restoreAt(s.presets, removed, presetIsListed) })),
+        (error) => offerUndo(`"${name}" could not be restored: ${String(error)}`, null),
+      );
+    });
+  };
 
   const toggleAppearance = () => {
     const darkMode = !state.darkMode;
@@ -90,17 +120,11 @@ export function App({ onPathsDropped }: AppProps) {
             <RestoreSession label={session.label} restoring={session.restoring} onRestore={session.restore} onDismiss={session.dismiss} />
           )}
           <div className="appColumn-scroll">
-            <FilesPanel state={state} apply={apply} />
+            <FilesPanel state={state} apply={apply} offerUndo={offerUndo} />
           </div>
         </section>
         <section className="appColumn appColumn-right">
           <TabBar activeTab={state.activeTab} onSelect={(activeTab) => update({ activeTab })} />
-          <MergeStatus
-            job={state.mergeJob}
-            notice={state.mergeNotice}
-            onCancel={(job) => cancelMerge(job, update)}
-            onDismissNotice={() => update({ mergeNotice: null })}
-          />
           <div
             className="appTabContent"
             role="tabpanel"
@@ -114,6 +138,8 @@ export function App({ onPathsDropped }: AppProps) {
                 options={mergeOptionsOf(state)}
                 format={state.format}
                 numbersAsNumbers={state.numbersAsNumbers}
+                xlsxWarning={xlsxWarning(state)}
+                splitSheets={state.splitSheets}
                 isMerging={state.isMerging}
                 mergeError={state.mergeError}
                 savePanel={state}
@@ -121,6 +147,7 @@ export function App({ onPathsDropped }: AppProps) {
                 onOptions={update}
                 onFormat={(format) => update({ format })}
                 onNumbersAsNumbers={(numbersAsNumbers) => update({ numbersAsNumbers })}
+                onSplitSheets={(splitSheets) => update({ splitSheets })}
                 onMerge={actions.mergeAndSave}
                 onSavePanel={update}
                 onSavePreset={actions.savePreset}
@@ -131,14 +158,24 @@ export function App({ onPathsDropped }: AppProps) {
                 presets={state.presets}
                 onApply={actions.quickRun}
                 onEdit={actions.editPreset}
-                onDelete={actions.deletePreset}
+                onDelete={deletePreset}
                 onOpenFolder={actions.openPresetsFolder}
               />
             )}
             {state.activeTab === 'settings' && <SettingsTab />}
           </div>
+          {/* Under the tab content, so that the strip coming and going moves no control above it. */}
+          <MergeStatus
+            job={state.mergeJob}
+            notice={state.mergeNotice}
+            onCancel={(job) => cancelMerge(job, update)}
+            onDismissNotice={() => update({ mergeNotice: null })}
+            savedPath={state.lastOutputPath}
+            onOpenFolder={openFolder}
+          />
         </section>
       </main>
+      <UndoBar offer={offer} onUndo={takeUndo} onDismiss={dismiss} />
       {toast.visible && state.lastOutputPath !== null && (
         <Toast key={toast.showing} path={state.lastOutputPath} onOpenFolder={openFolder} />
       )}

@@ -21,6 +21,8 @@ export interface FileConfig {
   skipEmptyRows: boolean;
   excludedColumns: string[];
   encoding?: TextEncodingName;
+  // A text file's field separator when the user named one; without it the program detects it.
+  delimiter?: string;
 }
 
 // The page's record of one listed file; a file without error is a valid file.
@@ -46,6 +48,14 @@ export interface PresetFileColumns {
   includedColumns: string[];
 }
 
+// What a preset keeps of one file's reading, by the file's name as probed: its column map and
+// its named delimiter (each only when set).
+export interface PresetFileSettings {
+  filename: string;
+  columnMap?: Record<string, string>;
+  delimiter?: string;
+}
+
 // A saved merge configuration. Built and read by the page only; the core stores it as it is.
 export interface PresetDocument {
   name: string;
@@ -63,6 +73,11 @@ export interface PresetDocument {
   // Written only when on; a document without them reads as off.
   addSourceColumn?: boolean;
   numbersAsNumbers?: boolean;
+  // Written only when a file has a column map or a named delimiter.
+  fileSettings?: PresetFileSettings[];
+  // Written by pages that send the exact columns of a vertical merge: a quick run writes what the
+  // Merge tab shows. Absent in older documents, which quick-run as they always did.
+  exactColumns?: boolean;
 }
 
 // How the input files are combined and where and how the result is written.
@@ -84,6 +99,10 @@ export interface ExportSettings {
   addSourceColumn: boolean;
   // XLSX: plain decimal texts written as number cells.
   numbersAsNumbers: boolean;
+  // Vertical: exactly these columns, in this order (absent: by keepUnmatched and the selection).
+  keepColumns?: string[];
+  // XLSX: rows beyond one sheet continue on Sheet2, Sheet3, ... (absent: refused).
+  splitSheets?: boolean;
 }
 
 // The arguments of `merge_and_export`.

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -62,6 +63,12 @@ std::size_t on_data(char* data, std::size_t, std::size_t size, void* user) {
     return size;
 }
 
+// Called by libcurl about once a second, also while nothing arrives: ends a cancelled transfer.
+int on_tick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancel = static_cast<const std::atomic<bool>*>(user);
+    return cancel != nullptr && cancel->load() ? 1 : 0;
+}
+
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
@@ -87,10 +94,13 @@ Result<long> perform(const std::string& url, const HttpsOptions& options, Transf
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
     curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 20L);
-    // A stalled server ends the transfer instead of keeping the update waiting for ever.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    // A stalled or dripping server ends the transfer instead of keeping the update waiting for ever.
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, options.time_limit.count())));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(std::max<std::uint64_t>(1, options.floor_bytes_per_second)));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<std::int64_t>(1, options.floor_window.count())));
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_tick);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(options.cancel));
     curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
@@ -100,6 +110,8 @@ Result<long> perform(const std::string& url, const HttpsOptions& options, Transf
     if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
         return fail(url + " is larger than the limit of " + size_text(options.max_bytes));
     }
+    if (code == CURLE_ABORTED_BY_CALLBACK) return fail(std::string(cancelled_message));
+    if (code == CURLE_OPERATION_TIMEDOUT) return fail(options.too_slow);
     if (code == CURLE_UNSUPPORTED_PROTOCOL) {
         return fail("refused to follow " + url + " to an address that is not https");
     }

@@ -1,7 +1,10 @@
 #pragma once
 // HTTPS requests of the self-updater, through libcurl. Only https addresses are fetched, redirects
 // are followed only to https addresses, the server's certificate is always checked, and every
-// answer is capped in size.
+// answer is capped in size and in time: a server that drips a few bytes a second cannot hold a
+// request for longer than its time limit.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,7 +19,18 @@ struct HttpsOptions {
     std::string ca_file;  // certificate authorities to trust; empty: the system's
     std::uint64_t max_bytes = 1 << 20;
     std::string user_agent = "Colvane";
+    // The whole request, connection included, ends within this time.
+    std::chrono::milliseconds time_limit{30'000};
+    // A transfer slower than `floor_bytes_per_second` on average over `floor_window` ends early.
+    std::uint64_t floor_bytes_per_second = 1;
+    std::chrono::seconds floor_window{30};
+    // The error of a request that ran out of time or fell below the floor speed.
+    std::string too_slow = "the server is too slow";
+    // Set from another thread to end the request with `cancelled_message`.
+    const std::atomic<bool>* cancel = nullptr;
 };
+
+inline constexpr std::string_view cancelled_message = "the update was cancelled";
 
 struct HttpsAnswer {
     long status = 0;

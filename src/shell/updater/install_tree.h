@@ -7,6 +7,7 @@
 // unpacked beside ROOT, checked, and exchanged with ROOT in one rename, so that an interruption at
 // any point leaves a complete old or a complete new tree.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,13 +27,41 @@ std::filesystem::path install_root_of(const std::filesystem::path& executable);
 // not writable together with the folder it stands in.
 Result<void> check_replaceable(const std::filesystem::path& root);
 
-// A fresh staging folder beside `root` for one update; removed again by the caller.
-Result<std::filesystem::path> make_staging_folder(const std::filesystem::path& root);
+// What the Settings tab shows instead of offering a download when the program at `root` was
+// installed by the system's package manager (a tree under /usr); nothing otherwise.
+std::optional<std::string> system_install_message(const std::filesystem::path& root);
 
-// Unpacks the verified update archive `archive` into `staging`, checks the tree it holds (one
-// top-level "colvane" folder, the program, a release file for `target` with a version that is
-// `expected` and newer than `current`) and exchanges it with `root`. The old tree ends up in
-// `staging`.
+// The folder one update works in, beside the install tree: ".colvane-update-XXXXXX", holding the
+// download, the unpacked new tree and, after the exchange, the old one. It holds a lock file that
+// stays locked while the update runs, so that other processes leave it alone; it is removed
+// when the update ends, whatever the outcome.
+class StagingFolder {
+public:
+    StagingFolder(std::filesystem::path path, int lock) : path_(std::move(path)), lock_(lock) {}
+    StagingFolder(StagingFolder&& other) noexcept : path_(std::move(other.path_)), lock_(other.lock_) {
+        other.path_.clear();
+        other.lock_ = -1;
+    }
+    StagingFolder& operator=(StagingFolder&&) = delete;
+    ~StagingFolder();
+    const std::filesystem::path& path() const { return path_; }
+    int lock() const { return lock_; }
+
+private:
+    std::filesystem::path path_;
+    int lock_;
+};
+
+Result<StagingFolder> make_staging_folder(const std::filesystem::path& root);
+
+// Removes the staging folders beside `root` that no running update holds: those left by an update
+// that was interrupted (the program killed, the machine stopped).
+void remove_leftover_staging(const std::filesystem::path& root);
+
+// Checks the entries of the verified update archive `archive` (archive_check.h), unpacks it into
+// `staging`, checks the tree it holds (one top-level "colvane" folder, the program, a release file
+// for `target` with a version that is `expected` and newer than `current`) and exchanges it with
+// `root`. The old tree ends up in `staging`.
 Result<void> install_archive(const std::filesystem::path& archive, const std::filesystem::path& staging,
                              const std::filesystem::path& root, std::string_view expected, const Version& current,
                              std::string_view target);

@@ -85,8 +85,10 @@ Result<MinisignKey> parse_minisign_key(std::string_view text) {
     return key;
 }
 
-Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
-    const auto malformed = [] { return fail("the update's signature is not a minisign signature"); };
+Result<MinisignSignature> parse_minisign_signature(std::string_view text, std::string_view subject) {
+    const auto malformed = [subject] {
+        return fail("the " + std::string(subject) + "'s signature is not a minisign signature");
+    };
     auto lines = file_lines(text);
     if (lines.size() != 4 || !lines[0].starts_with(untrusted_prefix) || !lines[2].starts_with(trusted_prefix)) {
         return malformed();
@@ -98,7 +100,9 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
     }
     const auto& s = *signature_bytes;
     MinisignSignature signature;
-    if (s[0] != 'E' || (s[1] != 'd' && s[1] != 'D')) return fail("the update's signature uses an unknown algorithm");
+    if (s[0] != 'E' || (s[1] != 'd' && s[1] != 'D')) {
+        return fail("the " + std::string(subject) + "'s signature uses an unknown algorithm");
+    }
     signature.prehashed = s[1] == 'D';
     signature.key_id = read_key_id(s.data() + 2);
     std::copy(s.begin() + 10, s.end(), signature.signature.begin());
@@ -107,13 +111,34 @@ Result<MinisignSignature> parse_minisign_signature(std::string_view text) {
     return signature;
 }
 
+namespace {
+
+// The key check and both signature checks, over `message`: the signed bytes themselves, or their
+// BLAKE2b-512 hash for a prehashed signature.
+Result<void> verify_message(const std::vector<unsigned char>& message, const MinisignSignature& signature,
+                            const MinisignKey& key, std::string_view subject) {
+    const std::string the = "the " + std::string(subject);
+    if (signature.key_id != key.key_id) {
+        return fail(the + " is signed with key " + key_id_text(signature.key_id) + ", not the trusted key " +
+                    key_id_text(key.key_id));
+    }
+    if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key.key.data()) != 0) {
+        return fail(the + "'s signature does not verify");
+    }
+    std::vector<unsigned char> global(signature.signature.begin(), signature.signature.end());
+    global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+    if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
+                                    key.key.data()) != 0) {
+        return fail(the + " signature's trusted comment does not verify");
+    }
+    return {};
+}
+
+}  // namespace
+
 Result<void> verify_minisign(const std::filesystem::path& file, const MinisignSignature& signature,
                              const MinisignKey& key) {
     if (!sodium_ready()) return fail("the signature checker could not start");
-    if (signature.key_id != key.key_id) {
-        return fail("the update is signed with key " + key_id_text(signature.key_id) + ", not the trusted key " +
-                    key_id_text(key.key_id));
-    }
     std::ifstream in(file, std::ios::binary);
     if (!in) return fail("cannot read the downloaded update");
     std::vector<unsigned char> message;
@@ -131,16 +156,21 @@ Result<void> verify_minisign(const std::filesystem::path& file, const MinisignSi
         message.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     if (in.bad()) return fail("cannot read the downloaded update");
-    if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(), key.key.data()) != 0) {
-        return fail("the update's signature does not verify");
+    return verify_message(message, signature, key, "update");
+}
+
+Result<void> verify_minisign_bytes(std::string_view data, const MinisignSignature& signature, const MinisignKey& key,
+                                   std::string_view subject) {
+    if (!sodium_ready()) return fail("the signature checker could not start");
+    std::vector<unsigned char> message;
+    if (signature.prehashed) {
+        message.resize(crypto_generichash_BYTES_MAX);
+        crypto_generichash(message.data(), message.size(), reinterpret_cast<const unsigned char*>(data.data()),
+                           data.size(), nullptr, 0);
+    } else {
+        message.assign(data.begin(), data.end());
     }
-    std::vector<unsigned char> global(signature.signature.begin(), signature.signature.end());
-    global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-    if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
-                                    key.key.data()) != 0) {
-        return fail("the update signature's trusted comment does not verify");
-    }
-    return {};
+    return verify_message(message, signature, key, subject);
 }
 
 }  // namespace colvane

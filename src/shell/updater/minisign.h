@@ -33,7 +33,8 @@ struct MinisignSignature {
 };
 
 Result<MinisignKey> parse_minisign_key(std::string_view text);
-Result<MinisignSignature> parse_minisign_signature(std::string_view text);
+// `subject` names what is signed in the errors: "update" (the package) or "update feed".
+Result<MinisignSignature> parse_minisign_signature(std::string_view text, std::string_view subject = "update");
 
 // The key ID as minisign prints it: 16 upper-case hex digits.
 std::string key_id_text(std::uint64_t key_id);
@@ -43,5 +44,9 @@ std::string key_id_text(std::uint64_t key_id);
 // read into memory whole; prehashed ones are hashed in pieces.
 Result<void> verify_minisign(const std::filesystem::path& file, const MinisignSignature& signature,
                              const MinisignKey& key);
+
+// The same for bytes in memory (the update feed), naming `subject` in the errors.
+Result<void> verify_minisign_bytes(std::string_view data, const MinisignSignature& signature, const MinisignKey& key,
+                                   std::string_view subject);
 
 }  // namespace colvane

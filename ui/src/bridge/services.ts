@@ -6,9 +6,10 @@ export interface DialogFilter {
   extensions: string[];
 }
 
-// File dialog, open: several files. Answers a path, a list of paths, or nothing when cancelled.
-export function openFilesDialog(filters: DialogFilter[]): Promise<string | string[] | null> {
-  return invoke('dialog.open', { multiple: true, filters });
+// File dialog, open: several files, starting in `folder` when given. Answers a path, a list of
+// paths, or nothing when cancelled.
+export function openFilesDialog(filters: DialogFilter[], folder?: string | null): Promise<string | string[] | null> {
+  return invoke('dialog.open', folder ? { multiple: true, filters, defaultPath: folder } : { multiple: true, filters });
 }
 
 // File dialog, save: answers the chosen path, or nothing when cancelled.
@@ -66,5 +67,19 @@ export type DragDropEvent =
 export async function onDragDropEvent(handler: (event: DragDropEvent) => void): Promise<() => void> {
   return transport().listen((event: BridgeEvent) => {
     if (event.event === 'drag-drop') handler(event.payload as DragDropEvent);
+  });
+}
+
+// Files the program was asked to open (on its command line, or by a later start of it), oldest
+// first; each is given once.
+export function takeOpenedFiles(): Promise<string[]> {
+  return invoke('window.take_opened_files', {});
+}
+
+// Subscribes to the note that more opened files are waiting; resolves with the function that
+// cancels the subscription.
+export async function onOpenedFilesEvent(handler: () => void): Promise<() => void> {
+  return transport().listen((event: BridgeEvent) => {
+    if (event.event === 'open-files') handler();
   });
 }

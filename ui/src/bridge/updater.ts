@@ -26,9 +26,21 @@ export async function downloadAndInstallUpdate(
   }
 }
 
+// Ends the running download; it then fails with "the update was cancelled".
+export async function cancelUpdate(): Promise<void> {
+  await invoke('updater.cancel');
+}
+
+// Nothing, or the text to show when the system's package manager updates this install.
+export function systemInstall(): Promise<string | null> {
+  return invoke('updater.system_install');
+}
+
 export const bridgeUpdateServices: UpdateServices = {
   check: checkForUpdate,
   downloadAndInstall: downloadAndInstallUpdate,
+  cancel: cancelUpdate,
+  systemInstall,
   relaunch,
   log: (label, error) => console.error(label, error),
 };

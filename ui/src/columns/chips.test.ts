@@ -73,3 +73,16 @@ describe('pointer rules', () => {
     expect(rowAtHeight(500, rows, null)).toBe(null);
   });
 });
+
+describe('moving a chip outside the list', () => {
+  const items = ['a', 'b', 'c'];
+  it.each([
+    [1, 1],
+    [-1, 1],
+    [3, 1],
+    [1, -1],
+    [1, 3],
+  ])('from %i to %i leaves the list as it is', (from, to) => {
+    expect(moveItem(items, from, to)).toBe(items);
+  });
+});

@@ -48,3 +48,18 @@ describe('per-file exclusions (indexes count valid files)', () => {
     expect(exclusions(before)).toEqual([[], [], ['id']]);
   });
 });
+
+describe('exclusions: one column of one file', () => {
+  it('including a column again leaves the file\'s other exclusions', () => {
+    const files = [entry('a.csv', ['id', 'x', 'y'], { excluded: ['x', 'y'] }), entry('b.csv', ['id'])];
+    expect(exclusions(toggleExcludedColumn(files, 0, 'x'))).toEqual([['y'], []]);
+  });
+
+  it.each<[string, string[][], boolean]>([
+    ['none', [[], []], false],
+    ['only in the second file', [[], ['x']], true],
+  ])('any exclusion with %s', (_, excluded, expected) => {
+    const files = excluded.map((columns, i) => entry(`f${i}.csv`, ['id', 'x'], { excluded: columns }));
+    expect(anyExclusion(files)).toBe(expected);
+  });
+});

@@ -42,10 +42,22 @@ const neither = { renameDuplicates: false, skipDuplicateColumns: false };
 const excludeVertically = (column: string) => (s: PageState) => withFiles(s, toggleVerticalExclusion(s.files, column));
 const excludeFrom = (file: number, column: string) => (s: PageState) => withFiles(s, toggleExcludedColumn(s.files, file, column));
 
+// Three months: March lacks Region; February adds Discount, March adds Notes.
+const months = [
+  csv('jan.csv', ['Date', 'Region', 'Sales Rep', 'Amount']),
+  csv('feb.csv', ['Date', 'Region', 'Sales Rep', 'Amount', 'Discount']),
+  csv('mar.csv', ['Date', 'Sales Rep', 'Amount', 'Notes']),
+];
+const monthsMatched = ['Date', 'Region', 'Sales Rep', 'Amount'];
+
 const cases: Case[] = [
-  { title: 'vertical, unmatched kept, nothing selected: every column', inputs: [A, B], expected: ['id', 'name', 'city'] },
-  { title: 'vertical, a selection: common and selected columns only', inputs: [A, B], options: { selectedUnmatched: ['city'] }, expected: ['id', 'city'] },
-  { title: 'vertical, unmatched not kept: common columns', inputs: [A, B], options: { keepUnmatched: false, selectedUnmatched: ['city'] }, expected: ['id'] },
+  { title: 'vertical, unmatched kept: every unmatched column is chosen at first', inputs: [A, B], expected: ['id', 'name', 'city'] },
+  { title: 'vertical, a selection: every matched column and the selected ones', inputs: [A, B], options: { selectedUnmatched: ['city'] }, expected: ['id', 'name', 'city'] },
+  { title: 'vertical, unmatched not kept: every matched column', inputs: [A, B], options: { keepUnmatched: false, selectedUnmatched: ['city'] }, expected: ['id', 'name'] },
+  { title: 'three months, None: a matched column March lacks is written', inputs: months, options: { selectedUnmatched: [] }, expected: monthsMatched },
+  { title: 'three months, All', inputs: months, options: { selectedUnmatched: ['Discount', 'Notes'] }, expected: [...monthsMatched, 'Discount', 'Notes'] },
+  { title: 'three months, one chosen', inputs: months, options: { selectedUnmatched: ['Discount'] }, expected: [...monthsMatched, 'Discount'] },
+  { title: 'three months, unmatched columns off', inputs: months, options: { keepUnmatched: false }, expected: monthsMatched },
   {
     title: 'vertical, an excluded matched column is gone from every file',
     inputs: [csv('a.csv', ['id', 'name', 'note']), csv('b.csv', ['note', 'id', 'city'])],
@@ -64,13 +76,14 @@ const cases: Case[] = [
     inputs: [csv('a.csv', ['id', 'name', 'x']), csv('b.csv', ['name', 'id', 'city'])],
     options: { selectedUnmatched: ['city'] },
     change: (s) => ({ ...s, matchedColumnOrder: ['x', 'name', 'id'] }),
-    expected: ['name', 'id', 'city'],
+    // x is a matched column b.csv lacks: written, empty for b.csv's rows.
+    expected: ['x', 'name', 'id', 'city'],
   },
   {
     title: 'vertical, a header that is one cell holding tabs',
     inputs: [{ name: 'one.csv', text: '"id\tname\t\tcity"\n"1\tAnn\t\tParis"\n' }, csv('b.csv', ['city', 'id'])],
     options: { keepUnmatched: false },
-    expected: ['id', 'city'],
+    expected: ['id', 'name', 'city'],
   },
   { title: 'vertical, names differing in case are two columns', inputs: [A, csv('b.csv', ['ID', 'name'])], expected: ['id', 'name', 'ID'] },
   { title: 'vertical, the source file column comes last', inputs: [A, B], options: { addSourceColumn: true }, expected: ['id', 'name', 'city', 'Source file'] },
@@ -178,7 +191,9 @@ describe('result columns equal the header the program writes', () => {
       return newFileEntry(path, 'ok' in probe ? { meta: probe.ok as ParsedFileMeta } : { error: String(probe.error) });
     });
     let state = withFiles({ ...initialPageState(), ...c.options }, files);
+    // Choices that the listing itself would change are made after it, as the user makes them.
     if (c.options?.joinColumns) state = { ...state, joinColumns: c.options.joinColumns };
+    if (c.options?.selectedUnmatched) state = { ...state, selectedUnmatched: c.options.selectedUnmatched };
     if (c.change) state = c.change(state);
 
     const shown = resultColumns(state).map((item) => item.col);

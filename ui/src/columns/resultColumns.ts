@@ -31,6 +31,7 @@ export function writtenColumns(request: MergeRequest, columns: string[][]): Resu
     const joining = settings.joinColumns.length > 0 && settings.joinColumns[0] !== '';
     items = joining ? joined(request, columns) : byPosition(request, columns);
   } else {
+    if (settings.keepColumns && hasRepeat(settings.keepColumns)) return null;
     items = stacked(request, columns);
     if (settings.addSourceColumn) {
       const name = sourceColumnName(columns, files.map((file) => file.excludedColumns));
@@ -60,8 +61,13 @@ function stacked(request: MergeRequest, columns: string[][]): ResultColumn[] {
   const inEvery = (name: string) => counted.every((set) => set.has(name));
   const common = (tables.find((names) => names.length > 0) ?? []).filter(inEvery);
   const union = [...new Set(tables.flat())];
+  const { keepColumns } = request.settings;
   let names: string[];
-  if (!keepUnmatched) names = common;
+  if (keepColumns) {
+    // Exactly the listed names, where any file loads them.
+    const present = new Set(union);
+    names = keepColumns.filter((name) => present.has(name));
+  } else if (!keepUnmatched) names = common;
   else if (selectedUnmatchedColumns.length === 0) names = union;
   else {
     const wanted = new Set([...common, ...selectedUnmatchedColumns]);

@@ -1,5 +1,5 @@
 import { newFileEntry } from './intake';
-import { offersEncoding } from './encoding';
+import { ENCODING_CHOICES, offersEncoding } from './encoding';
 import { probeSheetArgs, withReprobed } from './reprobe';
 import { fileConfigsToSend } from '../merge/mergeRequest';
 import type { FileEntry, ParsedFileMeta } from '../types';
@@ -51,5 +51,20 @@ describe('the encoding choice', () => {
     const [back] = withReprobed([read], '/d/old.csv', { sheetIndex: 0, headerRow: 0 }, { meta: meta('/d/old.csv') });
     expect(back.config).not.toHaveProperty('encoding');
     expect(fileConfigsToSend([back], { direction: 'vertical', skipDuplicateColumns: false })[0]).not.toHaveProperty('encoding');
+  });
+});
+
+describe('the encoding choices', () => {
+  it.each(['/d/old.csv', '/d/old.tsv', '/d/old.txt', '/d/OLD.Tsv'])('a text file %s refused as invalid UTF-8 offers them', (path) => {
+    expect(offersEncoding(failed(path, DECODE))).toBe(true);
+  });
+
+  it('offers UTF-8 first, then every encoding the program reads once, each under its own label', () => {
+    const values = ENCODING_CHOICES.map((choice) => choice.value);
+    expect(values[0]).toBe('');
+    expect([...values.slice(1)].sort()).toEqual(['latin-1', 'utf-16be', 'utf-16le', 'windows-1252']);
+    const labels = ENCODING_CHOICES.map((choice) => choice.label);
+    expect(new Set(labels).size).toBe(labels.length);
+    expect(labels.every((label) => label.startsWith('Read as '))).toBe(true);
   });
 });

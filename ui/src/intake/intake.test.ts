@@ -118,3 +118,16 @@ describe('intake: one run', () => {
     expect(append).not.toHaveBeenCalled();
   });
 });
+
+describe('intake: nothing new', () => {
+  it('a dialog closed without a choice gives no paths, whichever empty answer it sends', () => {
+    expect(dialogPaths(undefined)).toEqual([]);
+    expect(dialogPaths([])).toEqual([]);
+  });
+
+  it('the list stays the same object when every entry is already listed', () => {
+    const files = [listed('/a.csv')];
+    expect(appendNewEntries(files, [listed('/A.csv')])).toBe(files);
+    expect(appendNewEntries(files, [])).toBe(files);
+  });
+});

@@ -80,3 +80,23 @@ describe('header row choice', () => {
     expect(rowLabel(['x'.repeat(27)], 2)).toBe(`Row 3: ${'x'.repeat(25)}…`);
   });
 });
+
+describe('first rows offered for the header choice', () => {
+  it.each<[string, FileEntry]>([
+    ['a file that failed', { ...entry('bad.csv', []), error: 'Could not read file', meta: { ...entry('x.csv', ['a']).meta, previewRows: [['1']] } }],
+    ['a file without columns', entry('empty.csv', [])],
+  ])('none for %s', (_, file) => {
+    expect(firstRowsOf(file)).toEqual([]);
+  });
+
+  it('rows read in another encoding are not kept: they are other rows', () => {
+    const file = entry('old.csv', ['Caf\u00c3\u00a9']);
+    const rows = firstRowsOf(file);
+    expect(rows).toEqual([['Caf\u00c3\u00a9']]);
+    const path = '/data/old.csv';
+    const [lower] = withReprobed([file], path, { sheetIndex: 0, headerRow: 1 }, { meta: { ...probed(['x'], 1), path } });
+    expect(firstRowsOf(lower)).toEqual(rows);
+    const [recoded] = withReprobed([file], path, { sheetIndex: 0, headerRow: 1, encoding: 'latin-1' }, { meta: { ...probed(['x'], 1), path } });
+    expect(firstRowsOf(recoded)).toEqual([]);
+  });
+});

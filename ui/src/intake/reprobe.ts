@@ -1,6 +1,7 @@
 // Choosing another sheet (or header row) of a listed file: which files offer the choice, and how
 // the new probe's answer replaces the row. A failed probe keeps the row as it was, with the message.
 import type { FileEntry, ParsedFileMeta, TextEncodingName } from '../types';
+import { mappedName } from '../columns/columnMap';
 import { normalizePath, type ProbeOutcome } from './intake';
 
 export interface SheetChoice {
@@ -8,6 +9,8 @@ export interface SheetChoice {
   headerRow: number;
   // Text files: the encoding to read in; absent, by byte-order mark or else UTF-8.
   encoding?: TextEncodingName;
+  // Text files: the field separator to split at; absent, detected.
+  delimiter?: string;
 }
 
 // The sheet names a row offers: only a valid workbook with more than one sheet.
@@ -17,8 +20,13 @@ export function sheetOptions(file: FileEntry): string[] {
 
 // The probe's arguments for `choice` of the file at `path`.
 export function probeSheetArgs(path: string, choice: SheetChoice) {
-  const args = { path, sheetIndex: choice.sheetIndex, headerRow: choice.headerRow };
-  return choice.encoding !== undefined ? { ...args, encoding: choice.encoding } : args;
+  return {
+    path,
+    sheetIndex: choice.sheetIndex,
+    headerRow: choice.headerRow,
+    ...(choice.encoding !== undefined ? { encoding: choice.encoding } : {}),
+    ...(choice.delimiter !== undefined ? { delimiter: choice.delimiter } : {}),
+  };
 }
 
 // The first rows of the row's sheet as the file holds them (header row 0: the header and the
@@ -37,9 +45,17 @@ export function rowLabel(row: string[], index: number): string {
   return `Row ${index + 1}: ${text.length > ROW_LABEL_TEXT ? `${text.slice(0, ROW_LABEL_TEXT - 1)}…` : text}`;
 }
 
+// The header choice's entries: the first rows to click, and the chosen row when it lies below them.
+export function headerRowOptions(firstRows: string[][], headerRow: number): { value: string; text: string }[] {
+  const options = firstRows.map((row, at) => ({ value: String(at), text: rowLabel(row, at) }));
+  if (headerRow >= firstRows.length) options.push({ value: String(headerRow), text: `Row ${headerRow + 1}` });
+  return options;
+}
+
 function replaced(file: FileEntry, choice: SheetChoice, meta: ParsedFileMeta): FileEntry {
-  const columns = new Set(meta.columns);
-  const { encoding: _earlier, ...rest } = file.config;
+  // Exclusions name columns as the merge sees them: through the file's column map.
+  const columns = new Set(meta.columns.map((column) => mappedName(file.config.columnMap, column)));
+  const { encoding: _earlier, delimiter: _earlierDelimiter, ...rest } = file.config;
   const config = {
     ...rest,
     sheetIndex: choice.sheetIndex,
@@ -47,18 +63,31 @@ function replaced(file: FileEntry, choice: SheetChoice, meta: ParsedFileMeta): F
     // Exclusions of columns the new header no longer has would mean nothing.
     excludedColumns: file.config.excludedColumns.filter((column) => columns.has(column)),
     ...(choice.encoding !== undefined ? { encoding: choice.encoding } : {}),
+    ...(choice.delimiter !== undefined ? { delimiter: choice.delimiter } : {}),
   };
-  // Rows read in another encoding are other rows.
-  const sameSheet = choice.sheetIndex === file.config.sheetIndex && choice.encoding === file.config.encoding;
+  // Rows read in another encoding, or split otherwise, are other rows.
+  const sameSheet =
+    choice.sheetIndex === file.config.sheetIndex &&
+    choice.encoding === file.config.encoding &&
+    choice.delimiter === file.config.delimiter;
   const firstRows = choice.headerRow === 0 ? undefined : sameSheet ? firstRowsOf(file) : [];
   return firstRows === undefined ? { meta, config, error: null } : { meta, config, error: null, firstRows };
 }
 
 // The list after the probe of `choice` answered for the file at `path` (unchanged when the file
 // was removed meanwhile).
-export function withReprobed(files: FileEntry[], path: string, choice: SheetChoice, outcome: ProbeOutcome): FileEntry[] {
+// A workbook listed with several sheets names the row by `sheetIndex`, the sheet it showed.
+export function withReprobed(
+  files: FileEntry[],
+  path: string,
+  choice: SheetChoice,
+  outcome: ProbeOutcome,
+  sheetIndex?: number,
+): FileEntry[] {
   const key = normalizePath(path);
-  const index = files.findIndex((file) => normalizePath(file.meta.path) === key);
+  const index = files.findIndex(
+    (file) => normalizePath(file.meta.path) === key && (sheetIndex === undefined || file.config.sheetIndex === sheetIndex),
+  );
   if (index < 0) return files;
   const file = files[index];
   const next = 'error' in outcome ? { ...file, reprobeError: outcome.error } : replaced(file, choice, outcome.meta);

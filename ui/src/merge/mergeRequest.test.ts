@@ -36,7 +36,16 @@ describe('merge request', () => {
       strictColumnOrder: false,
       addSourceColumn: false,
       numbersAsNumbers: false,
+      // The matched chips that are not excluded, then the selected unmatched one.
+      keepColumns: ['name', 'id', 'city'],
     });
+  });
+
+  it('asks to continue on new sheets only for XLSX', () => {
+    const files = [entry('a.csv', ['id'])];
+    expect(buildMergeRequest(state(files, { format: 'xlsx', splitSheets: true }), '/o').settings.splitSheets).toBe(true);
+    expect(buildMergeRequest(state(files, { format: 'csv', splitSheets: true }), '/o').settings).not.toHaveProperty('splitSheets');
+    expect(buildMergeRequest(state(files, { format: 'xlsx' }), '/o').settings).not.toHaveProperty('splitSheets');
   });
 
   // Each option is sent on only where the program uses it, so a hidden choice changes nothing.
@@ -57,6 +66,7 @@ describe('merge request', () => {
     const request = buildMergeRequest(state(files, { direction: 'horizontal', matchedColumnOrder: ['id'] }), '/o.xlsx');
     expect(request.settings.columnOrder).toEqual([]);
     expect(request.settings.mergeDirection).toBe('horizontal');
+    expect(request.settings).not.toHaveProperty('keepColumns');
   });
 
   // Horizontal merges that skip duplicates also exclude, per file, what earlier files already give.
@@ -104,5 +114,17 @@ describe('merge request', () => {
     expect(request.files[0].excludedColumns).toEqual(['x']);
     expect(request.settings.selectedUnmatchedColumns).toEqual(['u']);
     expect(request.settings.columnOrder).toEqual(['id']);
+  });
+});
+
+describe('merge request: renamed columns', () => {
+  it('sends each file its own column map, as a copy', () => {
+    const renamed = entry('a.csv', ['id', 'nm']);
+    renamed.config.columnMap = { nm: 'name' };
+    const page = state([renamed, entry('b.csv', ['id'])]);
+    const request = buildMergeRequest(page, '/o.csv');
+    expect(request.files.map((file) => file.columnMap)).toEqual([{ nm: 'name' }, {}]);
+    renamed.config.columnMap.id = 'key';
+    expect(request.files[0].columnMap).toEqual({ nm: 'name' });
   });
 });

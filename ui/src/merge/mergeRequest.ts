@@ -1,6 +1,7 @@
 // The arguments of `merge_and_export` for the page as it stands: one FileConfig per valid file in
 // list order, and the ExportSettings of the current options. The "Result columns" section reads
 // the same request, so what it shows is what this request makes the program write.
+import { keptColumns } from '../columns/keptColumns';
 import { columnsOf, takenBefore, validFiles } from '../presets/fileColumns';
 import type { PageState } from '../state/pageState';
 import type { ExportSettings, FileConfig, FileEntry, MergeRequest } from '../types';
@@ -18,7 +19,8 @@ export type MergeOptions = Pick<
   | 'addSourceColumn'
   | 'format'
   | 'numbersAsNumbers'
->;
+> &
+  Partial<Pick<PageState, 'splitSheets'>>;
 
 // Each valid file's excluded columns as sent: the user's own, and, in a horizontal merge that
 // skips duplicates, every column an earlier valid file already gives. Each name once.
@@ -41,10 +43,19 @@ export function fileConfigsToSend(valid: FileEntry[], options: Pick<MergeOptions
     skipEmptyRows: config.skipEmptyRows,
     excludedColumns: excluded[i],
     ...(config.encoding !== undefined ? { encoding: config.encoding } : {}),
+    ...(config.delimiter !== undefined ? { delimiter: config.delimiter } : {}),
   }));
 }
 
-export function exportSettings(options: MergeOptions, validCount: number, outputPath: string): ExportSettings {
+// `files` gives a vertical merge its exact columns; without them the columns follow the options
+// alone, as they did before the list existed.
+export function exportSettings(
+  options: MergeOptions,
+  validCount: number,
+  outputPath: string,
+  files?: FileEntry[],
+): ExportSettings {
+  const vertical = options.direction === 'vertical';
   return {
     outputPath,
     format: options.format,
@@ -59,14 +70,19 @@ export function exportSettings(options: MergeOptions, validCount: number, output
     joinColumns: Array.from({ length: validCount }, (_, i) => options.joinColumns[i] ?? ''),
     joinMatchedOnly: options.joinMatchedOnly,
     // Excluded matched names stay listed: the program passes over names the result lacks.
-    columnOrder: options.direction === 'vertical' ? [...options.matchedColumnOrder] : [],
+    columnOrder: vertical ? [...options.matchedColumnOrder] : [],
     strictColumnOrder: false,
     addSourceColumn: options.direction === 'vertical' && options.addSourceColumn === true,
     numbersAsNumbers: options.format === 'xlsx' && options.numbersAsNumbers === true,
+    ...(vertical && files ? { keepColumns: keptColumns({ ...options, files }) } : {}),
+    ...(options.format === 'xlsx' && options.splitSheets === true ? { splitSheets: true } : {}),
   };
 }
 
 export function buildMergeRequest(state: Pick<PageState, 'files'> & MergeOptions, outputPath: string): MergeRequest {
   const valid = validFiles(state.files);
-  return { files: fileConfigsToSend(valid, state), settings: exportSettings(state, valid.length, outputPath) };
+  return {
+    files: fileConfigsToSend(valid, state),
+    settings: exportSettings(state, valid.length, outputPath, state.files),
+  };
 }

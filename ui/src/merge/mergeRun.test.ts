@@ -110,3 +110,47 @@ describe('a merge run', () => {
     expect(Object.assign({}, ...states)).toMatchObject({ mergeJob: null, isMerging: false, lastOutputPath: '/out/x.tsv' });
   });
 });
+
+describe('a merge run, the edges', () => {
+  it('a dialog that answers nothing at all ends without a merge, as a cancelled one', async () => {
+    const { transport, result } = await run({ 'dialog.save': () => undefined });
+    expect(transport.names()).toEqual(['dialog.save']);
+    expect(result).toBeNull();
+  });
+
+  it('"Cancel" shows at once, before the next progress answer', () => {
+    setTransport(new StubTransport({ cancel_merge: () => null }));
+    const states: Partial<MergeRunState>[] = [];
+    cancelMerge({ jobId: 'j1', progress: writing, cancelling: false }, (changes) => states.push(changes));
+    expect(states).toEqual([{ mergeJob: { jobId: 'j1', progress: writing, cancelling: true } }]);
+  });
+
+  it('a progress answer that comes back after the merge ended, or says nothing, leaves the bar alone', async () => {
+    vi.useFakeTimers();
+    let finish: (path: string) => void = () => {};
+    const answers: ((progress: MergeProgress | null) => void)[] = [];
+    setTransport(
+      new StubTransport({
+        'dialog.save': () => '/out/x.tsv',
+        merge_and_export: () => new Promise((resolve) => (finish = resolve)),
+        merge_progress: () => new Promise((resolve) => answers.push(resolve)),
+      }),
+    );
+    const states: Partial<MergeRunState>[] = [];
+    const done = runMerge('csv', request, (changes) => states.push(changes));
+    await vi.advanceTimersByTimeAsync(PROGRESS_POLL_MS + 10);
+    expect(answers.length).toBe(1);
+    const before = states.length;
+    answers[0](null);  // a job the program does not know (yet)
+    await vi.advanceTimersByTimeAsync(PROGRESS_POLL_MS + 10);
+    expect(states.length).toBe(before);
+    expect(answers.length).toBe(2);
+    finish('/out/x.tsv');
+    await done;
+    const ended = states.length;
+    answers[1](writing);
+    await vi.advanceTimersByTimeAsync(5 * PROGRESS_POLL_MS);
+    expect(states.length).toBe(ended);
+    expect(Object.assign({}, ...states).mergeJob).toBeNull();
+  });
+});

@@ -2,6 +2,7 @@
 // polling `merge_progress` for its job id. Used by the Merge tab's button and by a quick run from
 // the Apply tab.
 import { invoke } from '../bridge';
+import { defaultSavePath } from '../bridge/dialogFolders';
 import { saveFileDialog } from '../bridge/services';
 import type { MergeRequest, OutputFormat } from '../types';
 import { isCancellation, newJobId, PROGRESS_POLL_MS, type MergeJob, type MergeProgress } from './progress';
@@ -31,7 +32,8 @@ export async function runMerge(
 ): Promise<string | null> {
   update({ isMerging: true, mergeError: null, lastOutputPath: null, mergeNotice: null });
   try {
-    const outputPath = await saveFileDialog(`merged.${format}`, { name: format.toUpperCase(), extensions: [format] });
+    const firstInput = request('').files[0]?.path;
+    const outputPath = await saveFileDialog(defaultSavePath(format, firstInput), { name: format.toUpperCase(), extensions: [format] });
     if (outputPath === null || outputPath === undefined) return null;
     const jobId = newJobId();
     const written = await followed(jobId, update, () =>

@@ -1,13 +1,17 @@
 // The exact preview of a merge: what `preview_merge` answers for the request that "Merge & Save"
-// would send, and the texts the preview table shows.
+// would send, and the texts the preview table shows. The first rows come first; when the program
+// had to stop reading to give them at once, the row count follows (`preview_row_count`).
 import { invoke } from '../bridge';
+import { formatCount } from '../format/numbers';
 import type { MergeRequest } from '../types';
+import { newJobId } from './progress';
 
 export interface MergePreview {
   columns: string[];
   // The first rows, cells in column order; null is a missing cell.
   rows: (string | null)[][];
-  totalRows: number;
+  // null while the rows of a long merge are still being counted.
+  totalRows: number | null;
 }
 
 // The program takes the same arguments as for the merge; the output path plays no part.
@@ -22,8 +26,30 @@ export function previewKey(request: MergeRequest): string {
   return JSON.stringify({ files, settings: { ...settings, format: '', numbersAsNumbers: false } });
 }
 
-export function fetchPreview(request: MergeRequest): Promise<MergePreview> {
-  return invoke<MergePreview>('preview_merge', { ...previewArguments(request) });
+// The first rows; totalRows is null when counting them would have kept the rows waiting.
+export function fetchPreview(request: MergeRequest, jobId: string): Promise<MergePreview> {
+  return invoke<MergePreview>('preview_merge', { ...previewArguments(request), jobId, countRows: false });
+}
+
+export function fetchRowCount(request: MergeRequest, jobId: string): Promise<number> {
+  return invoke<number>('preview_row_count', { ...previewArguments(request), jobId });
+}
+
+// The program's jobs for one preview request: each runs under a job id of its own, so that the
+// ones still running stop once the page no longer wants their answer.
+export class PreviewJobs {
+  private running = new Set<string>();
+
+  run<T>(work: (jobId: string) => Promise<T>): Promise<T> {
+    const jobId = newJobId();
+    this.running.add(jobId);
+    return work(jobId).finally(() => this.running.delete(jobId));
+  }
+
+  cancelAll(): void {
+    for (const jobId of this.running) invoke('cancel_merge', { jobId }).catch(() => {});
+    this.running.clear();
+  }
 }
 
 export function cellText(cell: string | null | undefined): string {
@@ -31,9 +57,10 @@ export function cellText(cell: string | null | undefined): string {
 }
 
 export function totalLine(preview: MergePreview): string {
-  const total = `${preview.totalRows.toLocaleString()} row${preview.totalRows === 1 ? '' : 's'}`;
+  if (preview.totalRows === null) return `first ${formatCount(preview.rows.length)} shown · counting rows…`;
+  const total = `${formatCount(preview.totalRows)} row${preview.totalRows === 1 ? '' : 's'}`;
   if (preview.rows.length >= preview.totalRows) return total;
-  return `${total} · first ${preview.rows.length.toLocaleString()} shown`;
+  return `${total} · first ${formatCount(preview.rows.length)} shown`;
 }
 
 // While the options change quickly, only the last request is sent once they rest for this long.

@@ -52,3 +52,7 @@ it('never gives the same job id twice', () => {
   const ids = new Set(Array.from({ length: 100 }, newJobId));
   expect(ids.size).toBe(100);
 });
+
+it('reads the program\'s "starting" stage as starting', () => {
+  expect(progressText(job({ stage: 'starting' }))).toBe('Starting…');
+});

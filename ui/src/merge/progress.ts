@@ -1,6 +1,7 @@
 // Following a running merge: the job id the page gives it, the stage the program reports while it
 // runs (`merge_progress`), the text and share the progress bar shows, and how a cancelled merge
 // is told from a failed one.
+import { formatCount } from '../format/numbers';
 
 // What `merge_progress` answers while the job runs (null before it started and once it ended).
 export interface MergeProgress {
@@ -33,10 +34,8 @@ export function isCancellation(error: string): boolean {
   return error === MERGE_CANCELLED;
 }
 
-// Fixed digit grouping, like the rest of the page's English texts: 1,000,000.
-export function groupDigits(n: number): string {
-  return Math.max(0, Math.floor(n)).toLocaleString('en-US');
-}
+// The same grouping as every other count on the page.
+export const groupDigits = formatCount;
 
 export function progressText(job: MergeJob): string {
   if (job.cancelling || job.progress?.cancelRequested) return 'Cancelling…';

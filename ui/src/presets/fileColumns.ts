@@ -1,5 +1,6 @@
 // Column reading shared by the preset and merge modules: the valid files, a file's columns under
 // the header-split rule, and the columns earlier files have already given to a horizontal merge.
+import { mappedName } from '../columns/columnMap';
 import type { FileEntry } from '../types';
 
 export function validFiles(files: FileEntry[]): FileEntry[] {
@@ -13,8 +14,16 @@ export function splitHeaderColumns(columns: string[]): string[] {
   return columns;
 }
 
-export function columnsOf(file: FileEntry): string[] {
+// The file's columns as its header gives them.
+export function headerColumnsOf(file: FileEntry): string[] {
   return splitHeaderColumns(file.meta.columns);
+}
+
+// The file's columns as the merge sees them: renamed by the file's column map.
+export function columnsOf(file: FileEntry): string[] {
+  const map = file.config.columnMap;
+  const header = headerColumnsOf(file);
+  return Object.keys(map).length === 0 ? header : header.map((column) => mappedName(map, column));
 }
 
 // For each valid file, the columns that earlier valid files give to a horizontal merge (their

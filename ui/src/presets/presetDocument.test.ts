@@ -53,6 +53,7 @@ describe('building a preset', () => {
       joinMatchedOnly: false,
       fileOrder: ['a.csv', 'b.csv'],
       savedAt: '3/4/2026',
+      exactColumns: true,
     });
   });
 
@@ -131,6 +132,7 @@ describe('reading a stored preset', () => {
     ['no matchedColumnOrder', { ...stored, matchedColumnOrder: undefined }],
     ['a text for the source column', { ...stored, addSourceColumn: 'yes' }],
     ['a number for numbers as numbers', { ...stored, numbersAsNumbers: 1 }],
+    ['a text for the exact-columns mark', { ...stored, exactColumns: 'yes' }],
     ['a number among the columns', { ...stored, matchedColumnOrder: ['a', 1] }],
     ['a broken fileColumns entry', { ...stored, fileColumns: [{ filename: 'a.csv' }] }],
     ['a joinColumns that is not a list', { ...stored, joinColumns: 'id' }],
@@ -207,5 +209,57 @@ describe('checking a preset against the files', () => {
     ['horizontal without file columns', horizontal(), [a], null],
   ])('%s', (_, preset, valid, expected) => {
     expect(checkPresetAgainstFiles(preset, valid)).toBe(expected);
+  });
+});
+
+describe('reading a stored preset: what a hand-edited file may hold', () => {
+  const stored = {
+    name: 'Old',
+    direction: 'vertical',
+    format: 'csv',
+    keepUnmatched: true,
+    renameDuplicates: false,
+    skipDuplicateColumns: true,
+    matchedColumnOrder: ['id'],
+  };
+
+  it.each(['xlsx', 'csv', 'tsv', 'txt'])('reads a preset writing %s', (format) => {
+    expect(readPresetDocument({ ...stored, format })?.format).toBe(format);
+  });
+
+  // Each must give null, never throw: the preset list leaves such a file out.
+  it.each<[string, unknown]>([
+    ['null', null],
+    ['a text', 'preset'],
+    ['a text for renameDuplicates', { ...stored, renameDuplicates: 'no' }],
+    ['a text for joinMatchedOnly', { ...stored, joinMatchedOnly: 'yes' }],
+    ['an object for fileColumns', { ...stored, fileColumns: { filename: 'a.csv', includedColumns: [] } }],
+    ['a null fileColumns entry', { ...stored, fileColumns: [null] }],
+    ['a number for a file name', { ...stored, fileColumns: [{ filename: 3, includedColumns: [] }] }],
+    ['a text for a fileColumns entry', { ...stored, fileColumns: ['a.csv'] }],
+  ])('leaves out %s', (_, value) => {
+    expect(readPresetDocument(value)).toBeNull();
+  });
+});
+
+describe('ordering and checking: the cases between', () => {
+  it('moves the first listed file behind the files saved before it', () => {
+    const listed = [entry('B.CSV', ['id']), entry('A.csv', ['id']), entry('c.csv', ['id'])];
+    expect(names(orderFilesForPreset(doc({ fileOrder: ['c.csv', 'b.csv', 'a.csv'] }), listed))).toEqual(['c.csv', 'B.CSV', 'A.csv']);
+  });
+
+  const a = entry('a.csv', ['id', 'name']);
+  const b = entry('b.csv', ['id', 'city']);
+  it.each<[string, PresetDocument, string | null]>([
+    ['vertical naming one column the base file has and one it lacks', doc({ matchedColumnOrder: ['id', 'city'] }), COLUMNS_DO_NOT_MATCH],
+    // Each direction is checked by its own members only.
+    [
+      'horizontal with a matched order the base file does not fit',
+      doc({ direction: 'horizontal', matchedColumnOrder: ['zip'], fileColumns: [{ filename: 'a.csv', includedColumns: ['id'] }] }),
+      null,
+    ],
+    ['vertical with file columns that do not fit', doc({ matchedColumnOrder: ['id'], fileColumns: [{ filename: 'a.csv', includedColumns: ['zip'] }] }), null],
+  ])('%s', (_, preset, expected) => {
+    expect(checkPresetAgainstFiles(preset, [a, b])).toBe(expected);
   });
 });

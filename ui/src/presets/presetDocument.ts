@@ -3,6 +3,7 @@
 import type { PageState } from '../state/pageState';
 import type { FileEntry, OutputFormat, PresetDocument, PresetFileColumns } from '../types';
 import { columnsOf, takenBefore, validFiles } from './fileColumns';
+import { presetFileSettings, readPresetFileSettings } from './presetFileSettings';
 
 // What a preset is built from: the options of the Merge tab and the listed files.
 export type PresetSource = Pick<
@@ -53,6 +54,7 @@ export function buildPresetDocument(name: string, source: PresetSource, savedAt 
   const valid = validFiles(source.files);
   const vertical = source.direction === 'vertical';
   const excluded = excludedByAnyFile(valid);
+  const fileSettings = presetFileSettings(valid);
   return {
     name,
     direction: source.direction,
@@ -69,6 +71,8 @@ export function buildPresetDocument(name: string, source: PresetSource, savedAt 
     // Written only when on, so that a preset saved without them stays as it always was.
     ...(vertical && source.addSourceColumn ? { addSourceColumn: true } : {}),
     ...(source.numbersAsNumbers ? { numbersAsNumbers: true } : {}),
+    ...(fileSettings ? { fileSettings } : {}),
+    ...(vertical ? { exactColumns: true } : {}),
   };
 }
 
@@ -105,8 +109,11 @@ export function readPresetDocument(value: unknown): PresetDocument | null {
   const joinMatchedOnly = doc.joinMatchedOnly ?? false;
   if (fileColumns === null || !isStringList(joinColumns) || !isStringList(fileOrder)) return null;
   if (typeof joinMatchedOnly !== 'boolean') return null;
-  const { addSourceColumn = false, numbersAsNumbers = false } = doc;
+  const { addSourceColumn = false, numbersAsNumbers = false, exactColumns = false } = doc;
   if (typeof addSourceColumn !== 'boolean' || typeof numbersAsNumbers !== 'boolean') return null;
+  const fileSettings = readPresetFileSettings(doc.fileSettings);
+  if (fileSettings === null) return null;
+  if (typeof exactColumns !== 'boolean') return null;
   return {
     name,
     direction,
@@ -122,6 +129,8 @@ export function readPresetDocument(value: unknown): PresetDocument | null {
     savedAt: typeof doc.savedAt === 'string' ? doc.savedAt : '',
     ...(addSourceColumn ? { addSourceColumn } : {}),
     ...(numbersAsNumbers ? { numbersAsNumbers } : {}),
+    ...(fileSettings.length > 0 ? { fileSettings } : {}),
+    ...(exactColumns ? { exactColumns } : {}),
   };
 }
 

@@ -1,9 +1,16 @@
 // Why a preset does not fit the listed files, in the user's terms: which file lacks which
 // columns, or how many files the preset was saved for, and what to change. Follows the refusal
 // that checkPresetAgainstFiles gave, on the same reordered valid files.
+import { withPageNote } from '../state/rowNotes';
 import type { FileEntry, PresetDocument } from '../types';
-import { columnsOf } from './fileColumns';
-import { checkPresetAgainstFiles, COLUMNS_DO_NOT_MATCH, FILES_DO_NOT_MATCH } from './presetDocument';
+import { columnsOf, validFiles } from './fileColumns';
+import {
+  applyPresetColumns,
+  checkPresetAgainstFiles,
+  COLUMNS_DO_NOT_MATCH,
+  FILES_DO_NOT_MATCH,
+  orderFilesForPreset,
+} from './presetDocument';
 
 // At most this many names are spelled out; the rest are counted.
 const NAMED = 4;
@@ -56,4 +63,10 @@ export function presetMismatchNote(doc: PresetDocument, valid: FileEntry[]): str
     `"${file.meta.filename}", ${position}${saved}, has no ${lacking.missing.length === 1 ? 'column' : 'columns'} ` +
     `${columnList(lacking.missing)}. Use a file with ${them} there, ${THE_WAY_OUT}`
   );
+}
+
+// A refusal of `doc` for the listed `files` (as the take-over gave it), with that line under it.
+export function explainedRefusal(refusal: string, doc: PresetDocument, files: FileEntry[]): string {
+  const ordered = applyPresetColumns(doc, orderFilesForPreset(doc, files));
+  return withPageNote(refusal, presetMismatchNote(doc, validFiles(ordered)));
 }

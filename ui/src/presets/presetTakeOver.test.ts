@@ -2,7 +2,6 @@ import { initialPageState, type PageState } from '../state/pageState';
 import { entry, exclusions, names, preset } from '../testing/fileEntries';
 import type { FileEntry } from '../types';
 import { quickRunRequest, takeOverForEditing, takeOverForQuickRun } from './presetTakeOver';
-import { presetMismatchNote } from './presetMismatch';
 
 const page = (files: FileEntry[], changes: Partial<PageState> = {}): PageState => ({
   ...initialPageState(),
@@ -63,12 +62,10 @@ describe('taking a preset over for editing', () => {
     expect(takeOverForEditing(doc, page(files)).state!.joinColumns).toEqual(['id', 'id']);
   });
 
-  it('a preset that does not fit gives its message, then what does not fit on a line of its own', () => {
+  it('a preset that does not fit gives its message', () => {
     const files = [entry('a.csv', ['id']), entry('b.csv', ['id'])];
     const doc = preset({ direction: 'horizontal', fileColumns: [1, 2, 3].map(() => ({ filename: 'x', includedColumns: [] })) });
-    expect(takeOverForEditing(doc, page(files))).toEqual({
-      message: `Selected files do not match saved settings\n${presetMismatchNote(doc, files)}`,
-    });
+    expect(takeOverForEditing(doc, page(files))).toEqual({ message: 'Selected files do not match saved settings' });
     expect(takeOverForQuickRun(preset({}), page([entry('bad.csv', [], { error: 'e' })]))).toEqual({
       message: 'No valid files loaded.',
     });
@@ -93,6 +90,26 @@ describe('a quick run', () => {
       deduplicate: false,
     });
     expect(request.files.map((f) => f.path)).toEqual(['/data/mar.csv', '/data/apr.csv']);
+  });
+
+  // Documents saved before the exact column list keep the request they always made (the strict
+  // order over the program's own choice of columns), so they write the header they always wrote.
+  // Those pages kept "every unmatched column" as the empty selection.
+  it('vertical, saved before the exact columns: the old request, every unmatched column as no selection', () => {
+    const files = [entry('mar.csv', ['id', 'name']), entry('apr.csv', ['id', 'zone', 'name', 'region'])];
+    const doc = preset({ matchedColumnOrder: ['name', 'id'] });
+    const { state } = takeOverForQuickRun(doc, page(files, { selectedUnmatched: ['region', 'zone'] }));
+    const settings = quickRunRequest(doc, state!, '/o').settings;
+    expect(settings).toMatchObject({ keepUnmatched: true, selectedUnmatchedColumns: [], columnOrder: ['name', 'id', 'zone', 'region'], strictColumnOrder: true });
+    expect(settings).not.toHaveProperty('keepColumns');
+  });
+
+  it('vertical, saved with the exact columns: what the Merge tab shows after the take-over', () => {
+    const files = [entry('mar.csv', ['id', 'name', 'note']), entry('apr.csv', ['id', 'zone', 'region'])];
+    const doc = preset({ matchedColumnOrder: ['name', 'id'], exactColumns: true, format: 'txt' });
+    const { state } = takeOverForQuickRun(doc, page(files, { selectedUnmatched: ['region'] }));
+    // note is a matched column the preset did not keep; name is written although apr.csv lacks it.
+    expect(quickRunRequest(doc, state!, '/o').settings).toMatchObject({ format: 'txt', keepColumns: ['name', 'id', 'region'], strictColumnOrder: false });
   });
 
   it.each([
@@ -123,5 +140,38 @@ describe('a quick run', () => {
       columnOrder: [],
       strictColumnOrder: false,
     });
+  });
+});
+
+describe('taking a preset over: the options it carries', () => {
+  const files = () => [entry('a.csv', ['id', 'name', 'note']), entry('b.csv', ['id', 'name', 'note'], { excluded: ['note'] })];
+
+  it.each([
+    ['on in the preset', { numbersAsNumbers: true, addSourceColumn: true }, true],
+    ['absent from the preset, whatever the page had', {}, false],
+  ])('number cells and the source column: %s', (_, changes, on) => {
+    const doc = preset({ format: 'xlsx', matchedColumnOrder: ['id', 'name'], ...changes });
+    const { state } = takeOverForEditing(doc, page(files(), { numbersAsNumbers: !on, addSourceColumn: !on }));
+    expect(state).toMatchObject({ numbersAsNumbers: on, addSourceColumn: on });
+    const { state: quick } = takeOverForQuickRun(doc, page(files(), { numbersAsNumbers: !on, addSourceColumn: !on }));
+    expect(quickRunRequest(doc, quick!, '/o.xlsx').settings).toMatchObject({ numbersAsNumbers: on, addSourceColumn: on });
+  });
+
+  it('a vertical preset excludes a left-out column once, also where a file excluded it already', () => {
+    const { state } = takeOverForEditing(preset({ matchedColumnOrder: ['id', 'name'] }), page(files()));
+    expect(exclusions(state!.files)).toEqual([['note'], ['note']]);
+  });
+
+  it('a horizontal preset leaves the matched order and the exclusions of a vertical merge alone', () => {
+    const doc = preset({ direction: 'horizontal', matchedColumnOrder: ['id'] });
+    const { state } = takeOverForEditing(doc, page(files(), { matchedColumnOrder: ['name', 'id', 'note'] }));
+    expect(state!.matchedColumnOrder).toEqual(['name', 'id', 'note']);
+    expect(exclusions(state!.files)).toEqual([[], ['note']]);
+    expect(quickRunRequest(doc, state!, '/o.csv').settings.columnOrder).toEqual([]);
+  });
+
+  it('a vertical preset without an order keeps the page order', () => {
+    const { state } = takeOverForEditing(preset({}), page(files(), { matchedColumnOrder: ['name', 'id', 'note'] }));
+    expect(state!.matchedColumnOrder).toEqual(['name', 'id', 'note']);
   });
 });

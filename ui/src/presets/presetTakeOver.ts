@@ -1,14 +1,14 @@
 // A preset taking over the page: for editing on the Merge tab, or for a quick run from the Apply
 // tab, which also gives the merge request.
-import { exportSettings } from '../merge/mergeRequest';
+import { selectsEveryUnmatched } from '../columns/keptColumns';
+import { buildMergeRequest, exportSettings } from '../merge/mergeRequest';
 import { withFiles } from '../state/fileUpkeep';
 import type { PageState } from '../state/pageState';
 import type { FileEntry, MergeRequest, PresetDocument } from '../types';
 import { sourceColumnName } from '../columns/sourceColumn';
 import { columnsOf, sharedColumns, unmatchedColumns, validFiles } from './fileColumns';
+import { applyPresetFileSettings } from './presetFileSettings';
 import { applyPresetColumns, checkPresetAgainstFiles, orderFilesForPreset } from './presetDocument';
-import { presetMismatchNote } from './presetMismatch';
-import { withPageNote } from '../state/rowNotes';
 
 export type TakeOver = { state: PageState; message?: undefined } | { message: string; state?: undefined };
 
@@ -29,9 +29,10 @@ function withVerticalExclusions(doc: PresetDocument, files: FileEntry[]): FileEn
 
 // `doc.format` is the document's own for editing and the quick bar's for a quick run.
 function takeOver(doc: PresetDocument, state: PageState): TakeOver {
-  const files = applyPresetColumns(doc, orderFilesForPreset(doc, state.files));
+  // Column maps first: the preset's column names are the mapped ones.
+  const files = applyPresetColumns(doc, applyPresetFileSettings(doc.fileSettings, orderFilesForPreset(doc, state.files)));
   const message = checkPresetAgainstFiles(doc, validFiles(files));
-  if (message !== null) return { message: withPageNote(message, presetMismatchNote(doc, validFiles(files))) };
+  if (message !== null) return { message };
   const horizontal = doc.direction === 'horizontal';
   const options: PageState = {
     ...state,
@@ -72,11 +73,19 @@ function quickRunColumnOrder(doc: PresetDocument, state: PageState): string[] {
 }
 
 // The request of a quick run of `doc` (carrying the quick bar's format) on the taken-over state.
+// A vertical preset saved with its exact columns writes what the Merge tab now shows. One saved
+// before keeps the request it always made, so that it writes the header it always wrote: its
+// strict order over the program's own choice of columns, with the unmatched selection as those
+// pages held it (every unmatched column was the empty selection then).
 export function quickRunRequest(doc: PresetDocument, state: PageState, outputPath: string): MergeRequest {
   const valid = validFiles(state.files);
+  if (doc.direction === 'vertical' && doc.exactColumns === true) {
+    const request = buildMergeRequest({ ...state, format: doc.format }, outputPath);
+    return { files: request.files, settings: { ...request.settings, splitSheets: undefined } };
+  }
   const options = {
     ...doc,
-    selectedUnmatched: state.selectedUnmatched,
+    selectedUnmatched: selectsEveryUnmatched(state.selectedUnmatched, state.files) ? [] : state.selectedUnmatched,
     joinColumns: doc.joinColumns.length > 0 ? doc.joinColumns : state.joinColumns,
     addSourceColumn: doc.addSourceColumn === true,
     numbersAsNumbers: doc.numbersAsNumbers === true,

@@ -2,6 +2,8 @@
 // make them. Every change of `files` goes through withFiles, so that the matched column order, the
 // join columns and the output format follow.
 import { moveItem } from '../columns/chips';
+import { mapColumn, unmapColumn } from '../columns/columnMap';
+import { headerColumnsOf } from '../presets/fileColumns';
 import {
   excludeAllColumns,
   includeAllColumns,
@@ -12,6 +14,8 @@ import {
 import { appendNewEntries, type ProbeOutcome } from '../intake/intake';
 import { withReprobed, type SheetChoice } from '../intake/reprobe';
 import { withSuggestedEncoding } from '../intake/encoding';
+import { withSheetRows } from '../intake/sheets';
+import { fileIsListed, restoreAt, type Removed } from './undo';
 import type { FileEntry, TextEncodingName } from '../types';
 import { withFiles } from './fileUpkeep';
 import type { PageState } from './pageState';
@@ -24,11 +28,18 @@ export const fileActions = {
     const files = appendNewEntries(s.files, entries);
     return files === s.files ? s : withFiles(s, files);
   },
-  reprobed: (path: string, choice: SheetChoice, outcome: ProbeOutcome): StateChange => (s) => {
-    const files = withReprobed(s.files, path, choice, outcome);
+  reprobed: (path: string, choice: SheetChoice, outcome: ProbeOutcome, sheetIndex?: number): StateChange => (s) => {
+    const files = withReprobed(s.files, path, choice, outcome, sheetIndex);
+    return files === s.files ? s : withFiles(s, files);
+  },
+  addSheetRows: (path: string, rows: FileEntry[]): StateChange => (s) => {
+    const files = withSheetRows(s.files, path, rows);
     return files === s.files ? s : withFiles(s, files);
   },
   remove: (index: number): StateChange => (s) => withFiles(s, s.files.filter((_, i) => i !== index)),
+  clear: (): StateChange => (s) => withFiles(s, []),
+  // Puts removed entries back where they were, with their choices, unless added again meanwhile.
+  restore: (removed: Removed<FileEntry>[]): StateChange => (s) => withFiles(s, restoreAt(s.files, removed, fileIsListed)),
   reorder: (from: number, to: number): StateChange => (s) => withFiles(s, moveItem(s.files, from, to)),
   toggleVerticalExclusion: (column: string): StateChange => (s) => withFiles(s, toggleVerticalExclusion(s.files, column)),
   toggleExcludedColumn: (fileIndex: number, column: string): StateChange => (s) =>
@@ -37,6 +48,11 @@ export const fileActions = {
   includeAll: (fileIndex: number): StateChange => (s) => withFiles(s, includeAllColumns(s.files, fileIndex)),
   resetExclusions: (): StateChange => (s) => withFiles(s, resetExcludedColumns(s.files)),
   selectUnmatched: (selected: string[]): StateChange => (s) => ({ ...s, selectedUnmatched: selected }),
+  mapColumn: (column: string, to: string): StateChange => (s) => {
+    const { files } = mapColumn(s.files, headerColumnsOf, column, to);
+    return files === s.files ? s : withFiles(s, files);
+  },
+  unmapColumn: (fileIndex: number, from: string): StateChange => (s) => withFiles(s, unmapColumn(s.files, fileIndex, from)),
   reorderMatched: (from: number, to: number): StateChange => (s) => ({
     ...s,
     matchedColumnOrder: moveItem(s.matchedColumnOrder, from, to),

@@ -20,6 +20,8 @@ export interface PageState {
   addSourceColumn: boolean;
   format: OutputFormat;
   numbersAsNumbers: boolean;
+  // XLSX: rows beyond one sheet continue on further sheets instead of refusing the merge.
+  splitSheets: boolean;
   isMerging: boolean;
   lastOutputPath: string | null;
   mergeError: string | null;
@@ -52,6 +54,7 @@ export function initialPageState(): PageState {
     addSourceColumn: false,
     format: 'xlsx',
     numbersAsNumbers: false,
+    splitSheets: false,
     isMerging: false,
     lastOutputPath: null,
     mergeError: null,

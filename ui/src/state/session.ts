@@ -27,6 +27,7 @@ export const SESSION_OPTIONS = [
   'addSourceColumn',
   'format',
   'numbersAsNumbers',
+  'splitSheets',
 ] as const satisfies readonly (keyof PageState)[];
 
 export type SessionOptions = Pick<PageState, (typeof SESSION_OPTIONS)[number]>;
@@ -73,6 +74,7 @@ function readFile(value: unknown): FileConfig | null {
     config.columnMap = { ...(map as Record<string, string>) };
   }
   if (ENCODINGS.includes(stored.encoding)) config.encoding = stored.encoding as FileConfig['encoding'];
+  if (typeof stored.delimiter !== 'string') delete config.delimiter;
   return config;
 }
 
@@ -116,7 +118,8 @@ export function shouldWrite(next: string, lastWritten: string | null, ready: boo
 export function restoredState(state: PageState, saved: SavedSession, entries: FileEntry[]): PageState {
   const files = appendNewEntries(state.files, entries);
   if (state.files.length > 0) return files === state.files ? state : withFiles(state, files);
-  // The upkeep trims the matched order and the join columns to the files; the output format
-  // stays the user's rather than following the first file.
-  return { ...withFiles({ ...state, ...saved.options }, files), format: saved.options.format };
+  // The upkeep trims the matched order and the join columns to the files; the output format and
+  // the chosen unmatched columns stay the user's rather than following the files as they arrive.
+  const { format, selectedUnmatched } = saved.options;
+  return { ...withFiles({ ...state, ...saved.options }, files), format, selectedUnmatched };
 }

@@ -1,9 +1,12 @@
 import {
+  cancelDownload,
   checkForUpdates,
   downloadAndInstall,
   DownloadProgress,
   initialUpdateCard,
   percentOf,
+  showInstallKind,
+  UPDATE_CANCELLED,
   type DownloadEvent,
   type UpdateCard,
   type UpdateServices,
@@ -17,6 +20,8 @@ function harness(overrides: Partial<UpdateServices> = {}) {
   const services: UpdateServices = {
     check: async () => null,
     downloadAndInstall: async () => {},
+    cancel: async () => {},
+    systemInstall: async () => null,
     relaunch: vi.fn(async () => {}),
     log: (label, error) => logged.push([label, error]),
     ...overrides,
@@ -83,9 +88,8 @@ describe('check', () => {
     });
     await checkForUpdates(h.services, h.setCard);
     expect(h.card()).toEqual({
+      ...initialUpdateCard,
       status: 'failed',
-      version: null,
-      progress: null,
       failure: {
         title: 'Update check failed',
         message: 'could not fetch https://cdn.colvane.app/colvane/latest.json: Could not resolve host',
@@ -145,5 +149,78 @@ describe('download and install', () => {
     expect(h.logged).toEqual([['Update download/install failed:', 'feed unreachable']]);
     expect(h.statuses()).not.toContain('up-to-date');
     expect(vi.mocked(h.services.relaunch).mock.calls.length > 0).toBe(relaunched);
+  });
+});
+
+describe('cancel', () => {
+  it('offers the same version again at once, without a failure or a log line', async () => {
+    let finish!: (error: unknown) => void;
+    const h = harness({
+      check: async () => ({ version: '0.1.4' }),
+      downloadAndInstall: () => new Promise<void>((_resolve, reject) => (finish = reject)),
+      cancel: vi.fn(async () => finish(UPDATE_CANCELLED)),
+    });
+    const download = downloadAndInstall(h.services, h.setCard);
+    await vi.waitFor(() => expect(finish).toBeDefined());
+    await cancelDownload(h.services, h.setCard);
+    await download;
+    expect(h.services.cancel).toHaveBeenCalledOnce();
+    expect(h.shown.map((c) => [c.status, c.cancelling])).toEqual([
+      ['downloading', false],
+      ['downloading', true],
+      ['available', false],
+    ]);
+    expect(h.card()).toEqual({ ...initialUpdateCard, status: 'available', version: null });
+    expect(h.logged).toEqual([]);
+    expect(h.services.relaunch).not.toHaveBeenCalled();
+  });
+
+  it('a cancel that the program refuses lets the download go on', async () => {
+    const h = harness({ cancel: async () => Promise.reject('no') });
+    h.setCard(() => ({ ...initialUpdateCard, status: 'downloading', progress: 10 }));
+    await cancelDownload(h.services, h.setCard);
+    expect(h.card()).toEqual({ ...initialUpdateCard, status: 'downloading', progress: 10, cancelling: false });
+    expect(h.logged).toEqual([['Update cancel failed:', 'no']]);
+  });
+});
+
+describe('install kind', () => {
+  it.each([
+    ['a per-user install keeps the check', async () => null, 'idle', null],
+    ['an older program that does not answer keeps the check', async () => Promise.reject('unknown'), 'idle', null],
+    [
+      'a system install shows the text instead',
+      async () => "Installed by the system's package manager: update it with apt",
+      'system',
+      "Installed by the system's package manager: update it with apt",
+    ],
+  ])('%s', async (_name, systemInstall, status, notice) => {
+    const h = harness({ systemInstall });
+    await showInstallKind(h.services, h.setCard);
+    expect(h.card().status).toBe(status);
+    expect(h.card().notice).toBe(notice);
+  });
+});
+
+describe('update failures of every kind', () => {
+  it.each<[string, unknown, string]>([
+    ['a text', 'signature check failed', 'signature check failed'],
+    ['an Error', new Error('No space left on device (os error 28)'), 'No space left on device (os error 28)'],
+    ['anything else', 42, '42'],
+  ])('a failure thrown as %s shows its text', async (_, thrown, message) => {
+    const h = harness({
+      check: async () => ({ version: '0.1.4' }),
+      downloadAndInstall: async () => {
+        throw thrown;
+      },
+    });
+    await downloadAndInstall(h.services, h.setCard);
+    expect(h.card().failure).toEqual({ title: 'Update failed', message });
+  });
+
+  it('a download that starts without telling anything keeps the bar at 0 %', () => {
+    const progress = new DownloadProgress();
+    expect(progress.next({ event: 'Started' } as unknown as DownloadEvent)).toBeNull();
+    expect(progress.next({ event: 'Progress', data: { chunkLength: 10 } })).toBeNull();
   });
 });

@@ -1,24 +1,37 @@
 // The "Update" card's decisions: which state follows a click, a check's answer, each download
-// event and a failure. The card itself only renders a `UpdateCard` and calls `checkForUpdates` or
-// `downloadAndInstall`.
+// event, a cancel and a failure. The card itself only renders a `UpdateCard` and calls
+// `showInstallKind` when shown, then `checkForUpdates`, `downloadAndInstall` or `cancelDownload`.
 //
 // A failure is shown as a failure ("Update check failed" / "Update failed" with the error text and
 // the "Check for updates" button again), never as "You're up to date": a user must not be left on
-// an old version believing it is current. The log still receives the error.
+// an old version believing it is current. The log still receives the error. A cancelled download
+// offers the same version again at once. An install that the system's package manager updates
+// shows the program's text for it ("system") and offers nothing to download.
 
-export type UpdateStatus = 'idle' | 'checking' | 'available' | 'up-to-date' | 'downloading' | 'failed';
+export type UpdateStatus = 'idle' | 'checking' | 'available' | 'up-to-date' | 'downloading' | 'failed' | 'system';
 
 export const CHECK_FAILED = 'Update check failed';
 export const UPDATE_FAILED = 'Update failed';
+// What the program answers for a download that the user cancelled.
+export const UPDATE_CANCELLED = 'the update was cancelled';
 
 export interface UpdateCard {
   status: UpdateStatus;
   version: string | null;
   progress: number | null; // whole percent, 0 to 100
   failure: { title: typeof CHECK_FAILED | typeof UPDATE_FAILED; message: string } | null;
+  cancelling: boolean; // "Cancel" was clicked and the download has not ended yet
+  notice: string | null; // the "system" status's text
 }
 
-export const initialUpdateCard: UpdateCard = { status: 'idle', version: null, progress: null, failure: null };
+export const initialUpdateCard: UpdateCard = {
+  status: 'idle',
+  version: null,
+  progress: null,
+  failure: null,
+  cancelling: false,
+  notice: null,
+};
 
 // What the updater service answers for a newer release.
 export interface UpdateInfo {
@@ -38,6 +51,10 @@ export type DownloadEvent =
 export interface UpdateServices {
   check(): Promise<UpdateInfo | null>;
   downloadAndInstall(update: UpdateInfo, onEvent: (event: DownloadEvent) => void): Promise<void>;
+  // Ends a running download; it then fails with UPDATE_CANCELLED.
+  cancel(): Promise<void>;
+  // Nothing, or the text to show when the system's package manager updates this install.
+  systemInstall(): Promise<string | null>;
   relaunch(): Promise<void>;
   log(label: string, error: unknown): void;
 }
@@ -90,9 +107,31 @@ export async function checkForUpdates(services: UpdateServices, setCard: SetCard
   }
 }
 
+// When the card is shown: an install of the system's package manager shows its text instead of
+// the check. Not knowing leaves the card as it is.
+export async function showInstallKind(services: UpdateServices, setCard: SetCard): Promise<void> {
+  try {
+    const notice = await services.systemInstall();
+    if (notice) setCard(() => ({ ...initialUpdateCard, status: 'system', notice }));
+  } catch {
+    // An older program without the question: it offers updates as before.
+  }
+}
+
+// "Cancel" while downloading: the download then ends with UPDATE_CANCELLED.
+export async function cancelDownload(services: UpdateServices, setCard: SetCard): Promise<void> {
+  setCard((card) => (card.status === 'downloading' ? { ...card, cancelling: true } : card));
+  try {
+    await services.cancel();
+  } catch (error) {
+    services.log('Update cancel failed:', error);
+    setCard((card) => ({ ...card, cancelling: false }));
+  }
+}
+
 // "Download and install": checks again, downloads with progress, installs, relaunches.
 export async function downloadAndInstall(services: UpdateServices, setCard: SetCard): Promise<void> {
-  setCard((card) => ({ ...card, status: 'downloading', progress: 0, failure: null }));
+  setCard((card) => ({ ...card, status: 'downloading', progress: 0, failure: null, cancelling: false }));
   try {
     const update = await services.check();
     if (!update) {
@@ -106,7 +145,16 @@ export async function downloadAndInstall(services: UpdateServices, setCard: SetC
     });
     await services.relaunch();
   } catch (error) {
+    if (errorText(error) === UPDATE_CANCELLED) {
+      setCard((card) => ({ ...card, status: 'available', progress: null, cancelling: false }));
+      return;
+    }
     services.log('Update download/install failed:', error);
-    setCard((card) => ({ ...card, status: 'failed', failure: { title: UPDATE_FAILED, message: errorText(error) } }));
+    setCard((card) => ({
+      ...card,
+      status: 'failed',
+      cancelling: false,
+      failure: { title: UPDATE_FAILED, message: errorText(error) },
+    }));
   }
 }

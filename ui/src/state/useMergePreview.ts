@@ -1,7 +1,10 @@
 // The preview table's data while it is open: reloaded, after a short rest, whenever the request
-// changes. An answer to an older request is dropped, so the table always shows the latest options.
+// changes. The first rows show as soon as they come, the row count when it follows. An answer to
+// an older request is dropped, and the program's work for it stopped; the rows of an earlier
+// request are let go as soon as the request changes, so the table never shows rows of options no
+// longer chosen.
 import { useEffect, useRef, useState } from 'react';
-import { fetchPreview, previewKey, PREVIEW_DELAY_MS, type MergePreview } from '../merge/preview';
+import { fetchPreview, fetchRowCount, PreviewJobs, previewKey, PREVIEW_DELAY_MS, type MergePreview } from '../merge/preview';
 import type { MergeRequest } from '../types';
 
 export interface PreviewView {
@@ -19,16 +22,27 @@ export function useMergePreview(request: MergeRequest, open: boolean): PreviewVi
   useEffect(() => {
     if (!open) return;
     let current = true;
-    setView((v) => ({ ...v, loading: true }));
+    const jobs = new PreviewJobs();
+    setView({ loading: true, preview: null, error: null });
     const timer = setTimeout(() => {
-      fetchPreview(latest.current).then(
-        (preview) => current && setView({ loading: false, preview, error: null }),
+      const request = latest.current;
+      jobs.run((jobId) => fetchPreview(request, jobId)).then(
+        (preview) => {
+          if (!current) return;
+          setView({ loading: preview.totalRows === null, preview, error: null });
+          if (preview.totalRows !== null) return;
+          jobs.run((jobId) => fetchRowCount(request, jobId)).then(
+            (totalRows) => current && setView({ loading: false, preview: { ...preview, totalRows }, error: null }),
+            (error) => current && setView({ loading: false, preview, error: String(error) }),
+          );
+        },
         (error) => current && setView({ loading: false, preview: null, error: String(error) }),
       );
     }, PREVIEW_DELAY_MS);
     return () => {
       current = false;
       clearTimeout(timer);
+      jobs.cancelAll();
     };
   }, [key, open]);
 

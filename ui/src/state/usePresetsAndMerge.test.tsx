@@ -68,7 +68,7 @@ describe('Apply tab actions', () => {
       message = await actions().quickRun(preset({ fileOrder: ['feb.csv', 'jan.csv'], format: 'txt', matchedColumnOrder: ['name', 'id'] }));
     });
     expect(message).toBe('Could not write file');
-    expect(transport.calls[0].args).toMatchObject({ defaultPath: 'merged.txt' });
+    expect(transport.calls[0].args).toMatchObject({ defaultPath: '/data/merged.txt' }); // beside the first input
     expect(transport.calls[1].args).toMatchObject({ files: [{ path: '/data/feb.csv' }, { path: '/data/jan.csv' }], settings: { format: 'txt', strictColumnOrder: true } });
     expect(state().files.map((f) => f.meta.filename)).toEqual(['feb.csv', 'jan.csv']);
     expect(state()).toMatchObject({ activeTab: 'apply', mergeError: 'Could not write file', isMerging: false });

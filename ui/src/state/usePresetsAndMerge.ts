@@ -6,6 +6,7 @@ import { invoke } from '../bridge';
 import { runMerge } from '../merge/mergeRun';
 import { validFiles } from '../presets/fileColumns';
 import { buildPresetDocument } from '../presets/presetDocument';
+import { explainedRefusal } from '../presets/presetMismatch';
 import { withSavedPreset, withoutPreset } from '../presets/presetList';
 import { quickRunRequest, takeOverForEditing, takeOverForQuickRun } from '../presets/presetTakeOver';
 import type { MergeRequest, PresetDocument } from '../types';
@@ -72,7 +73,7 @@ export function usePresetsAndMerge(
   const editPreset = useCallback(
     (doc: PresetDocument): string | null => {
       const result = takeOverForEditing(doc, current.current);
-      if (result.message !== undefined) return result.message;
+      if (result.message !== undefined) return explainedRefusal(result.message, doc, current.current.files);
       current.current = result.state;
       setState(result.state);
       return null;
@@ -83,7 +84,7 @@ export function usePresetsAndMerge(
   const quickRun = useCallback(
     async (doc: PresetDocument): Promise<string | null> => {
       const result = takeOverForQuickRun(doc, current.current);
-      if (result.message !== undefined) return result.message;
+      if (result.message !== undefined) return explainedRefusal(result.message, doc, current.current.files);
       current.current = result.state;
       setState(result.state);
       const taken = result.state;

@@ -10,11 +10,13 @@ import { rowNoteFor } from './rowNotes';
 export function useSheetChoice(apply: (change: StateChange) => void) {
   const latest = useRef(new Map<string, number>());
   return useCallback(
-    (path: string, choice: SheetChoice) => {
-      const ticket = (latest.current.get(path) ?? 0) + 1;
-      latest.current.set(path, ticket);
+    // `sheetIndex`: the sheet the row shows now, which tells apart rows of one workbook.
+    (path: string, choice: SheetChoice, sheetIndex?: number) => {
+      const key = `${path}#${sheetIndex ?? ''}`;
+      const ticket = (latest.current.get(key) ?? 0) + 1;
+      latest.current.set(key, ticket);
       const settle = (outcome: { meta: ParsedFileMeta } | { error: string }) => {
-        if (latest.current.get(path) === ticket) apply(fileActions.reprobed(path, choice, outcome));
+        if (latest.current.get(key) === ticket) apply(fileActions.reprobed(path, choice, outcome, sheetIndex));
       };
       invoke<ParsedFileMeta>('probe_sheet', probeSheetArgs(path, choice)).then(
         (meta) => settle({ meta }),

@@ -32,6 +32,7 @@ type Loader = (i: number, keep?: string) => string[];
 
 function stacked({ files, settings }: MergeRequest, loaded: Loader): string[] {
   const tables = files.map((_, i) => loaded(i));
+  if (settings.keepColumns) return settings.keepColumns.filter((c) => tables.some((t) => t.includes(c)));
   const common = tables[0].filter((c) => tables.every((t) => t.includes(c)));
   if (!settings.keepUnmatched) return common;
   const union = [...new Set(tables.flat())];

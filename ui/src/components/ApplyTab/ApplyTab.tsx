@@ -58,7 +58,7 @@ export function ApplyTab({ presets, onApply, onEdit, onDelete, onOpenFolder }: A
         <div className="quickBar">
           <div className="quickBar-row">
             <select
-              className="quickBar-preset"
+              className="field quickBar-preset"
               aria-label="Preset"
               value={quickPreset}
               onChange={(event) => {
@@ -78,7 +78,7 @@ export function ApplyTab({ presets, onApply, onEdit, onDelete, onOpenFolder }: A
               ))}
             </select>
             <select
-              className="quickBar-format"
+              className="field quickBar-format"
               aria-label="Format"
               value={quickFormat}
               onChange={(event) => {
@@ -111,13 +111,13 @@ export function ApplyTab({ presets, onApply, onEdit, onDelete, onOpenFolder }: A
         </div>
         <div className="applyTab-search">
           <input
-            className="applyTab-searchField"
+            className="field applyTab-searchField"
             aria-label="Search settings"
             placeholder="Search settings…"
             value={searchText}
             onChange={(event) => setSearchText(event.target.value)}
           />
-          <button type="button" className="applyTab-folder" title="Open settings folder" aria-label="Open settings folder" onClick={onOpenFolder}>
+          <button type="button" className="btn btn-icon applyTab-folder" title="Open settings folder" aria-label="Open settings folder" onClick={onOpenFolder}>
             <FolderOpen size={14} aria-hidden="true" />
           </button>
         </div>

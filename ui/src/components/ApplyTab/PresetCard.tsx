@@ -1,6 +1,7 @@
 import { Check, ChevronRight, Link, X } from 'lucide-react';
 import type { PresetDocument } from '../../types';
 import { columnGroups, optionFlags, summaryLine } from './applyTab';
+import { presetFileLines } from './presetFileLines';
 
 interface PresetCardProps {
   preset: PresetDocument;
@@ -13,7 +14,7 @@ interface PresetCardProps {
 
 function Chip({ column, position, join }: { column: string; position?: number; join?: boolean }) {
   return (
-    <span className={`presetChip${join ? ' is-join' : ''}`} title={join ? 'Join column' : undefined}>
+    <span className={`chip presetChip${join ? ' is-join' : ''}`} title={join ? 'Join column' : undefined}>
       {position !== undefined && <span className="presetChip-position">{position}</span>}
       {join && <Link size={10} aria-hidden="true" />}
       <span className="presetChip-name">{column}</span>
@@ -80,7 +81,7 @@ export function PresetCard({ preset, expanded, error, onToggle, onEdit, onDelete
         </button>
         <button
           type="button"
-          className="presetCard-edit"
+          className="btn presetCard-edit"
           onClick={(event) => {
             event.stopPropagation();
             onEdit();
@@ -102,8 +103,17 @@ export function PresetCard({ preset, expanded, error, onToggle, onEdit, onDelete
             </div>
           )}
           <Columns preset={preset} />
+          {presetFileLines(preset).length > 0 && (
+            <ul className="presetCard-fileSettings" aria-label="File settings">
+              {presetFileLines(preset).map((line, i) => (
+                <li key={i}>
+                  <span className="presetCard-fileName">{line.filename}</span>: {line.text}
+                </li>
+              ))}
+            </ul>
+          )}
           <div className="presetCard-actions">
-            <button type="button" className="presetCard-delete" onClick={onDelete}>
+            <button type="button" className="btn btn-danger" onClick={onDelete}>
               <X size={11} aria-hidden="true" />
               Delete
             </button>

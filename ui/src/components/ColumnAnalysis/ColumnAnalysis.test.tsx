@@ -82,20 +82,27 @@ describe('vertical panel', () => {
     expect(exclusions(latest.files)).toEqual([[], []]);
   });
 
-  it('unmatched chips select and deselect; All, None and the selection line follow', () => {
+  it('unmatched chips select and deselect; All, None, the selection line and the result columns follow', () => {
     render(<Page files={[a, b, entry('c.csv', ['zip'])]} />);
-    expect(chipsIn('Unmatched columns').map((chip) => chip.textContent)).toEqual(['city', 'zip']);
-    fireEvent.click(screen.getByRole('button', { name: 'city' }));
-    expect(latest.selectedUnmatched).toEqual(['city']);
-    expect(screen.getByText('1 of 2 unmatched columns will be included')).toBeTruthy();
-    // c.csv shares no column, so only the selected column is common-or-selected: the merge writes city alone.
-    expect(labels()).toEqual(['city']);
+    // With unmatched columns kept, every one is chosen until the user leaves one out.
+    const unmatchedNames = () => chipsIn('Unmatched columns').map((chip) => chip.textContent);
+    expect(unmatchedNames()).toEqual(['✓ city', '✓ zip']);
+    expect(labels()).toEqual(['id', 'name', 'note', 'city', 'zip']);
     fireEvent.click(screen.getByRole('button', { name: '✓ city' }));
+    expect(latest.selectedUnmatched).toEqual(['zip']);
+    expect(screen.getByText('1 of 2 unmatched columns will be included')).toBeTruthy();
+    // Every matched chip stays written, also where a file lacks the column.
+    expect(labels()).toEqual(['id', 'name', 'note', 'zip']);
+    fireEvent.click(screen.getByRole('button', { name: 'None' }));
     expect(latest.selectedUnmatched).toEqual([]);
+    expect(unmatchedNames()).toEqual(['city', 'zip']);
+    expect(screen.queryByText(/will be included/)).toBeNull();
+    expect(labels()).toEqual(['id', 'name', 'note']);
+    fireEvent.click(screen.getByRole('button', { name: 'zip' }));
+    expect(labels()).toEqual(['id', 'name', 'note', 'zip']);
     fireEvent.click(screen.getByRole('button', { name: 'All' }));
     expect(latest.selectedUnmatched).toEqual(['city', 'zip']);
-    fireEvent.click(screen.getByRole('button', { name: 'None' }));
-    expect(screen.queryByText(/will be included/)).toBeNull();
+    expect(labels()).toEqual(['id', 'name', 'note', 'city', 'zip']);
   });
 
   it('hides the unmatched block without unmatched columns kept, and says when nothing is in common', () => {

@@ -1,10 +1,16 @@
-import type { ReactNode } from 'react';
+import { useState, type CSSProperties, type ReactNode } from 'react';
+import { mapColumn, mappingsOf } from '../../columns/columnMap';
+import { nameSuggestions } from '../../columns/nameSuggestions';
 import { displayedMatched, horizontalChips, matchedChips, selectionLine, toggledSelection, unmatchedChips } from '../../columns/chips';
 import { verticalExclusions } from '../../columns/exclusions';
-import { columnsOf, takenBefore, unmatchedColumns } from '../../presets/fileColumns';
+import { sourceColour } from '../../columns/resultColumns';
+import { columnsOf, headerColumnsOf, takenBefore, unmatchedColumns } from '../../presets/fileColumns';
 import { groupedCount } from '../FileList/fileRow';
 import type { Direction, FileEntry } from '../../types';
+import { rowKey } from '../../intake/sheets';
+import { MappedColumns } from './MappedColumns';
 import { MatchedChips } from './MatchedChips';
+import { UnmatchedChip } from './UnmatchedChip';
 import './ColumnAnalysis.css';
 
 export interface ColumnAnalysisCallbacks {
@@ -15,6 +21,10 @@ export interface ColumnAnalysisCallbacks {
   onResetExcludedColumns: () => void;
   onUnmatchedSelectionChange: (selected: string[]) => void;
   onReorderMatchedColumns: (from: number, to: number) => void;
+  // The column now named `column` takes the name `to` in every valid file that has it.
+  onMapColumn?: (column: string, to: string) => void;
+  // The valid file `fileIndex` gives its column `from` its own name back.
+  onUnmapColumn?: (fileIndex: number, from: string) => void;
 }
 
 interface ColumnAnalysisProps extends ColumnAnalysisCallbacks {
@@ -29,7 +39,7 @@ interface ColumnAnalysisProps extends ColumnAnalysisCallbacks {
 
 export function ColumnAnalysis(props: ColumnAnalysisProps) {
   return (
-    <section className="columnAnalysis" aria-label="Column analysis">
+    <section className="card columnAnalysis" aria-label="Column analysis">
       {props.direction === 'vertical' ? <VerticalPanel {...props} /> : <HorizontalPanel {...props} />}
     </section>
   );
@@ -46,7 +56,7 @@ function BlockTitle({ title, children }: { title: string; children?: ReactNode }
 
 function SmallButton({ label, onClick }: { label: string; onClick: () => void }) {
   return (
-    <button type="button" className="columnAnalysis-action" onClick={onClick}>
+    <button type="button" className="btn columnAnalysis-action" onClick={onClick}>
       {label}
     </button>
   );
@@ -58,6 +68,15 @@ function VerticalPanel(props: ColumnAnalysisProps) {
   const matched = matchedChips(displayedMatched(props.matchedColumnOrder, sharedColumns, files), excluded);
   const unmatchedNames = unmatchedColumns(files);
   const unmatched = unmatchedChips(unmatchedNames, excluded, selectedUnmatched);
+  const matchedNames = matched.map((chip) => chip.column);
+  const suggestions = nameSuggestions(unmatchedNames, matchedNames);
+  const [refusal, setRefusal] = useState<string | null>(null);
+  const map = (column: string, to: string) => {
+    // The program would refuse a name the file keeps for another column: say so here instead.
+    const outcome = mapColumn(files, headerColumnsOf, column, to);
+    setRefusal(outcome.refusal);
+    if (outcome.refusal === null) props.onMapColumn?.(column, to);
+  };
 
   return (
     <>
@@ -66,6 +85,7 @@ function VerticalPanel(props: ColumnAnalysisProps) {
           <span className="columnAnalysis-badge is-green">{matched.length}</span>
           {excluded.size > 0 && <SmallButton label="Reset" onClick={props.onResetExcludedColumns} />}
         </BlockTitle>
+        <p className="columnAnalysis-explain">The first file's columns. Click one to leave it out; drag to reorder.</p>
         <MatchedChips chips={matched} onToggle={props.onToggleVerticalExclusion} onReorder={props.onReorderMatchedColumns} />
       </div>
       {keepUnmatched && unmatched.length > 0 && (
@@ -75,28 +95,38 @@ function VerticalPanel(props: ColumnAnalysisProps) {
             <SmallButton label="All" onClick={() => props.onUnmatchedSelectionChange([...unmatchedNames])} />
             <SmallButton label="None" onClick={() => props.onUnmatchedSelectionChange([])} />
           </BlockTitle>
+          <p className="columnAnalysis-explain">Columns only other files have. Click one to add it; rows without it stay empty.</p>
           <div className="columnAnalysis-chips" role="group" aria-label="Unmatched columns">
             {unmatched.map((chip) => (
-              <button
-                type="button"
+              <UnmatchedChip
                 key={chip.column}
+                chip={chip}
                 className={`columnChip is-${chip.state === 'excluded' ? 'excludedVertical' : chip.state === 'selected' ? 'unmatchedSelected' : 'unmatched'}`}
-                title={chip.tooltip}
+                matched={matchedNames}
+                suggestion={suggestions.get(chip.column)}
+                onMap={(to) => map(chip.column, to)}
                 onClick={() =>
                   chip.state === 'excluded'
                     ? props.onToggleVerticalExclusion(chip.column)
                     : props.onUnmatchedSelectionChange(toggledSelection(selectedUnmatched, chip.column))
                 }
-              >
-                {chip.label}
-              </button>
+              />
             ))}
           </div>
+          {refusal !== null && (
+            <p className="columnAnalysis-refusal" role="alert">
+              {refusal}
+            </p>
+          )}
           {selectedUnmatched.length > 0 && (
             <p className="columnAnalysis-selection">{selectionLine(selectedUnmatched.length, unmatched.length)}</p>
           )}
         </div>
       )}
+      <MappedColumns
+        mappings={mappingsOf(files, headerColumnsOf)}
+        onUndo={(mapping) => props.onUnmapColumn?.(mapping.fileIndex, mapping.from)}
+      />
     </>
   );
 }
@@ -108,7 +138,13 @@ function HorizontalPanel(props: ColumnAnalysisProps) {
   return (
     <>
       {files.map((file, index) => (
-        <div className="columnAnalysis-block" key={file.meta.path} aria-label={file.meta.filename} role="group">
+        <div
+          className="columnAnalysis-block is-fromFile"
+          key={rowKey(file)}
+          aria-label={file.meta.filename}
+          role="group"
+          style={{ '--chip-source': sourceColour(index) } as CSSProperties}
+        >
           <BlockTitle title={file.meta.filename}>
             <em className="columnAnalysis-rows">{groupedCount(file.meta.rowCount)} rows</em>
             <SmallButton label="Select all" onClick={() => props.onIncludeAllColumns(index)} />

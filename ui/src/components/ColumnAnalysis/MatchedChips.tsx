@@ -61,6 +61,7 @@ export function MatchedChips({ chips, onToggle, onReorder }: MatchedChipsProps) 
             ref={(box) => void (boxes.current[index] = box)}
             className={`columnChip ${chip.excluded ? 'is-excludedVertical' : 'is-matched'}${press?.moved && press.index === index ? ' is-pressed' : ''}`}
             title={chip.tooltip}
+            data-matched-column={chip.column}
             role="button"
             aria-pressed={!chip.excluded}
             onPointerDown={(event) => down(index, event)}

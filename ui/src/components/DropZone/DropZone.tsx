@@ -1,5 +1,6 @@
 import { Plus, Upload } from 'lucide-react';
 import { useRef } from 'react';
+import { lastOpenFolder, rememberOpenFolder } from '../../bridge/dialogFolders';
 import { openFilesDialog } from '../../bridge/services';
 import { ACCEPTED_EXTENSIONS, DIALOG_FILTER, PICKER_ACCEPT, dialogPaths } from '../../intake/intake';
 import './DropZone.css';
@@ -19,13 +20,16 @@ export function DropZone({ onFilesAdded, isDraggingOver, compact }: DropZoneProp
   const browse = async () => {
     let answer: string | string[] | null;
     try {
-      answer = await openFilesDialog([DIALOG_FILTER]);
+      answer = await openFilesDialog([DIALOG_FILTER], await lastOpenFolder());
     } catch {
       picker.current?.click();
       return;
     }
     const paths = dialogPaths(answer);
-    if (paths.length > 0) onFilesAdded(paths);
+    if (paths.length > 0) {
+      onFilesAdded(paths);
+      void rememberOpenFolder(paths);
+    }
   };
 
   const picked = (input: HTMLInputElement) => {

@@ -25,7 +25,7 @@ export function EncodingChoice({ file, onChoose }: EncodingChoiceProps) {
       {suggested !== undefined && (
         <button
           type="button"
-          className="fileList-read"
+          className="btn btn-fill"
           aria-label={`Read as ${ENCODING_NAMES[suggested]}`}
           title={`Read the file as ${ENCODING_NAMES[suggested]}`}
           onClick={() => onChoose(suggested)}

@@ -10,7 +10,7 @@ interface FileChoiceProps {
 export function FileChoice({ label, value, options, onChoose, wide = false }: FileChoiceProps) {
   return (
     <select
-      className={`fileList-sheet${wide ? ' is-wide' : ''}`}
+      className={`field fileList-sheet${wide ? ' is-wide' : ''}`}
       aria-label={label}
       title={label}
       value={value}

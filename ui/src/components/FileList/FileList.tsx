@@ -1,12 +1,16 @@
 import { GripVertical, X } from 'lucide-react';
-import { useRef, useState, type PointerEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { rowAtHeight } from '../../columns/pointer';
-import { firstRowsOf, rowLabel, sheetOptions } from '../../intake/reprobe';
+import { firstRowsOf, headerRowOptions, sheetOptions } from '../../intake/reprobe';
 import { offersEncoding } from '../../intake/encoding';
 import type { FileEntry, TextEncodingName } from '../../types';
+import { offersDelimiter } from '../../intake/delimiter';
+import { otherSheets, rowKey, sheetChoicesOf } from '../../intake/sheets';
+import { DelimiterChoice } from './DelimiterChoice';
 import { EncodingChoice } from './EncodingChoice';
 import { FileChoice } from './FileChoice';
-import { badgeOf, countsOf } from './fileRow';
+import { HeaderRowNumber } from './HeaderRowNumber';
+import { badgeOf, countsOf, keyboardMove, movedText } from './fileRow';
 import './FileList.css';
 
 interface FileListProps {
@@ -16,6 +20,8 @@ interface FileListProps {
   onChooseSheet?: (index: number, sheetIndex: number) => void;
   onChooseHeaderRow?: (index: number, headerRow: number) => void;
   onChooseEncoding?: (index: number, encoding: TextEncodingName | undefined) => void;
+  onChooseDelimiter?: (index: number, delimiter: string | undefined) => void;
+  onAddOtherSheets?: (index: number) => void;
   isHorizontal: boolean;
 }
 
@@ -25,10 +31,31 @@ interface Drag {
 }
 
 // The listed files, one row each, reordered by dragging a row's handle.
-export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHeaderRow, onChooseEncoding, isHorizontal }: FileListProps) {
+export function FileList(props: FileListProps) {
+  const { files, onRemove, onReorder, onChooseSheet, onChooseHeaderRow, onChooseEncoding, onChooseDelimiter, isHorizontal } = props;
   const [drag, setDrag] = useState<Drag | null>(null);
   const rows = useRef<(HTMLLIElement | null)[]>([]);
   const baseIndex = files.findIndex((file) => file.error === null);
+  // Keyboard moves: the moved row's handle keeps the focus, and the move is read out.
+  const handles = useRef(new Map<string, HTMLElement>());
+  const [announcement, setAnnouncement] = useState('');
+  const refocus = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    if (refocus.current === null) return;
+    handles.current.get(refocus.current)?.focus();
+    refocus.current = null;
+  });
+
+  const moveByKey = (index: number, event: KeyboardEvent<HTMLElement>, onHandle: boolean) => {
+    const to = keyboardMove(event, index, files.length, onHandle);
+    if (to === null) return;
+    event.preventDefault();
+    event.stopPropagation();
+    if (to === index) return;
+    refocus.current = rowKey(files[index]);
+    onReorder(index, to);
+    setAnnouncement(movedText(files[index].meta.filename, to, files.length));
+  };
 
   const start = (index: number, event: PointerEvent<HTMLElement>) => {
     event.preventDefault();
@@ -49,7 +76,8 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHe
   };
 
   return (
-    <ul className={`fileList${drag ? ' is-dragging' : ''}`} aria-label="Listed files">
+    <>
+    <ul className={`card fileList${drag ? ' is-dragging' : ''}`} aria-label="Listed files">
       {files.map((file, index) => {
         const badge = badgeOf(file);
         const failed = file.error !== null;
@@ -60,10 +88,22 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHe
           drag && drag.target === index && drag.from !== index && 'is-target',
         ].filter(Boolean);
         return (
-          <li key={file.meta.path} ref={(row) => void (rows.current[index] = row)} className={classes.join(' ')} data-testid="file-row">
+          <li
+            key={rowKey(file)}
+            ref={(row) => void (rows.current[index] = row)}
+            className={classes.join(' ')}
+            data-testid="file-row"
+            onKeyDown={(event) => moveByKey(index, event, false)}
+          >
             <span
               className="fileList-handle"
+              ref={(handle) => void (handle ? handles.current.set(rowKey(file), handle) : handles.current.delete(rowKey(file)))}
+              role="button"
+              tabIndex={0}
               aria-label="Drag to reorder"
+              aria-keyshortcuts="Alt+ArrowUp Alt+ArrowDown"
+              title="Drag, or press the arrow keys, to reorder"
+              onKeyDown={(event) => moveByKey(index, event, true)}
               onPointerDown={(event) => start(index, event)}
               onPointerMove={move}
               onPointerUp={end}
@@ -88,23 +128,34 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHe
               <FileChoice
                 label="Sheet"
                 value={String(file.config.sheetIndex)}
-                options={sheetOptions(file).map((name, sheet) => ({ value: String(sheet), text: name }))}
+                options={sheetChoicesOf(files, index).map((sheet) => ({ value: String(sheet), text: sheetOptions(file)[sheet] }))}
                 onChoose={(value) => onChooseSheet?.(index, Number(value))}
               />
+            )}
+            {otherSheets(files, index).length > 0 && (
+              <button type="button" className="fileList-addSheets" onClick={() => props.onAddOtherSheets?.(index)}>
+                Add the other sheets
+              </button>
             )}
             {firstRowsOf(file).length > 1 && (
               <FileChoice
                 label="Header row"
                 wide
                 value={String(file.config.headerRow)}
-                options={firstRowsOf(file).map((row, at) => ({ value: String(at), text: rowLabel(row, at) }))}
+                options={headerRowOptions(firstRowsOf(file), file.config.headerRow)}
                 onChoose={(value) => onChooseHeaderRow?.(index, Number(value))}
               />
+            )}
+            {file.error === null && (
+              <HeaderRowNumber headerRow={file.config.headerRow} onChoose={(row) => onChooseHeaderRow?.(index, row)} />
+            )}
+            {offersDelimiter(file) && (
+              <DelimiterChoice delimiter={file.config.delimiter} onChoose={(delimiter) => onChooseDelimiter?.(index, delimiter)} />
             )}
             {offersEncoding(file) && <EncodingChoice file={file} onChoose={(encoding) => onChooseEncoding?.(index, encoding)} />}
             <button
               type="button"
-              className="fileList-remove"
+              className="btn btn-icon btn-quiet btn-danger fileList-remove"
               aria-label="Remove file"
               title="Remove file"
               onClick={() => onRemove(index)}
@@ -115,5 +166,9 @@ export function FileList({ files, onRemove, onReorder, onChooseSheet, onChooseHe
         );
       })}
     </ul>
+    <div className="visuallyHidden" role="status" aria-live="polite">
+      {announcement}
+    </div>
+    </>
   );
 }

@@ -1,4 +1,5 @@
 // What one row of the file list shows.
+import { formatCount } from '../../format/numbers';
 import type { FileEntry } from '../../types';
 
 export type BadgeTone = 'workbook' | 'csv' | 'tsv' | 'plain' | 'failed';
@@ -12,13 +13,45 @@ export function badgeOf(file: FileEntry): { text: string; tone: BadgeTone } {
   return { text, tone: 'plain' };
 }
 
-// Written with the user's locale digit grouping.
-export function groupedCount(count: number): string {
-  return count.toLocaleString();
-}
+// Written with the page's digit grouping.
+export const groupedCount = formatCount;
 
 // " · 1,234,567 rows · 12 cols": the column count is the probe's, before the header split.
 export function countsOf(file: FileEntry): string {
   const rows = ` · ${groupedCount(file.meta.rowCount)} rows`;
   return file.meta.columns.length > 0 ? `${rows} · ${file.meta.columns.length} cols` : rows;
+}
+
+interface MoveKey {
+  key: string;
+  altKey: boolean;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  shiftKey: boolean;
+}
+
+// Where a key press moves the row at `index`: Alt+Up/Down anywhere in the row, plain Up/Down on
+// its handle; Home and End on the handle move it to the top or the foot. The index to move to
+// (the same index at either end of the list), or null when the key does not move the row.
+export function keyboardMove(event: MoveKey, index: number, count: number, onHandle: boolean): number | null {
+  if (event.ctrlKey || event.metaKey || event.shiftKey) return null;
+  if (!event.altKey && !onHandle) return null;
+  const last = count - 1;
+  switch (event.key) {
+    case 'ArrowUp':
+      return Math.max(index - 1, 0);
+    case 'ArrowDown':
+      return Math.min(index + 1, last);
+    case 'Home':
+      return onHandle && !event.altKey ? 0 : null;
+    case 'End':
+      return onHandle && !event.altKey ? last : null;
+    default:
+      return null;
+  }
+}
+
+// What a screen reader announces after a keyboard move.
+export function movedText(filename: string, to: number, count: number): string {
+  return `Moved ${filename} to position ${to + 1} of ${count}`;
 }

@@ -48,7 +48,13 @@ async function drop(transport: StubTransport, paths: string[]) {
 }
 
 const rows = () => screen.queryAllByTestId('file-row');
-const rowTexts = () => rows().map((row) => row.textContent);
+// A row's text, without the entries of its choices (sheet, header row, delimiter, encoding).
+const rowTexts = () =>
+  rows().map((row) => {
+    const copy = row.cloneNode(true) as HTMLElement;
+    copy.querySelectorAll('select').forEach((select) => select.remove());
+    return copy.textContent;
+  });
 const resultLabels = () => screen.queryAllByTestId('result-column').map((chip) => chip.textContent);
 
 afterEach(() => {
@@ -100,7 +106,11 @@ describe('file intake', () => {
   });
 
   it('opens the file dialog with the Data Files filter, and the web view picker when the dialog fails', async () => {
-    const transport = stub({ '/d/a.ods': { columns: ['id'] }, 'b.csv': { columns: ['id'] } }, { 'dialog.open': () => ['/d/a.ods'] });
+    const transport = stub({ '/d/a.ods': { columns: ['id'] }, 'b.csv': { columns: ['id'] } }, {
+      'dialog.open': () => ['/d/a.ods'],
+      'store.set': () => null,
+      'store.save': () => null,
+    });
     await renderPage();
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Add files' })));
     expect(transport.calls.find((c) => c.name === 'dialog.open')?.args).toEqual({
@@ -108,6 +118,14 @@ describe('file intake', () => {
       filters: [{ name: 'Data Files', extensions: ['xlsx', 'xls', 'ods', 'csv', 'tsv', 'txt'] }],
     });
     expect(rowTexts()).toEqual(['ODSa.ods · 2 rows · 1 cols']);
+    await waitFor(() => expect(transport.calls.some((c) => c.name === 'store.save')).toBe(true));
+    expect(transport.calls.find((c) => c.name === 'store.set')?.args).toMatchObject({ key: 'lastOpenFolder', value: '/d' });
+    // The next dialog starts in the folder the files came from.
+    const stored: Record<string, unknown> = { lastOpenFolder: '/d' };
+    transport.on('store.get', (args) => stored[String(args.key)] ?? null);
+    transport.on('dialog.open', () => null);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: /Add more files/ })));
+    expect(transport.calls.filter((c) => c.name === 'dialog.open').at(-1)?.args).toMatchObject({ defaultPath: '/d' });
 
     transport.on('dialog.open', () => {
       throw 'no dialog service';
@@ -147,5 +165,47 @@ describe('file list', () => {
 
     fireEvent.click(within(rows()[0]).getByRole('button', { name: 'Remove file' }));
     expect(rowTexts().map((text) => text?.slice(3, 8))).toEqual(['b.csv', 'c.csv', 'a.csv']);
+  });
+});
+
+describe('keyboard reordering and undo', () => {
+  const names = () => rows().map((row) => row.querySelector('.fileList-name')?.textContent);
+
+  it('moves a row with Alt+arrows anywhere in it, or arrows on its handle, and says where it went', async () => {
+    const transport = stub({ '/d/a.csv': { columns: ['id'] }, '/d/b.csv': { columns: ['id'] }, '/d/c.csv': { columns: ['id'] } });
+    await renderPage();
+    await drop(transport, ['/d/a.csv', '/d/b.csv', '/d/c.csv']);
+
+    fireEvent.keyDown(within(rows()[0]).getByRole('button', { name: 'Remove file' }), { key: 'ArrowDown', altKey: true });
+    expect(names()).toEqual(['b.csv', 'a.csv', 'c.csv']);
+    expect(screen.getByText('Moved a.csv to position 2 of 3')).toBeTruthy();
+    // The moved row's handle has the focus, so the next press moves the same file.
+    expect(document.activeElement).toBe(within(rows()[1]).getByLabelText('Drag to reorder'));
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowDown' });
+    expect(names()).toEqual(['b.csv', 'c.csv', 'a.csv']);
+    fireEvent.keyDown(document.activeElement!, { key: 'ArrowDown' }); // already last
+    fireEvent.keyDown(within(rows()[1]).getByRole('button', { name: 'Remove file' }), { key: 'ArrowDown' }); // no Alt off the handle
+    expect(names()).toEqual(['b.csv', 'c.csv', 'a.csv']);
+    fireEvent.keyDown(within(rows()[2]).getByLabelText('Drag to reorder'), { key: 'Home' });
+    expect(names()).toEqual(['a.csv', 'b.csv', 'c.csv']);
+  });
+
+  it('"Undo" puts a removed file back in place; "Clear all" empties the list and is undone too', async () => {
+    const transport = stub({ '/d/a.csv': { columns: ['id', 'x'] }, '/d/b.csv': { columns: ['id', 'y'] }, '/d/c.csv': { columns: ['id'] } });
+    await renderPage();
+    await drop(transport, ['/d/a.csv', '/d/b.csv', '/d/c.csv']);
+    fireEvent.click(within(rows()[1]).getByRole('button', { name: 'Remove file' }));
+    expect(names()).toEqual(['a.csv', 'c.csv']);
+    expect(screen.getByText('Removed b.csv')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
+    expect(names()).toEqual(['a.csv', 'b.csv', 'c.csv']);
+    expect(screen.queryByRole('button', { name: 'Undo' })).toBeNull();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Clear all' }));
+    expect(rows()).toEqual([]);
+    // A file added again meanwhile is not listed twice.
+    await drop(transport, ['/d/c.csv']);
+    fireEvent.click(screen.getByRole('button', { name: 'Undo' }));
+    expect(names()).toEqual(['a.csv', 'b.csv', 'c.csv']);
   });
 });

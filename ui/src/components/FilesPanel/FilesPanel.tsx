@@ -2,15 +2,20 @@ import { resultColumns } from '../../columns/resultColumns';
 import { sharedColumns, validFiles } from '../../presets/fileColumns';
 import { fileActions, type StateChange } from '../../state/fileActions';
 import type { PageState } from '../../state/pageState';
+import { removedAt, removedFilesText } from '../../state/undo';
 import { useEncodingSuggestions } from '../../state/useEncodingSuggestions';
 import { useSheetChoice } from '../../state/useSheetChoice';
+import { addOtherSheets } from '../../state/addOtherSheets';
 import { ColumnAnalysis, type ColumnAnalysisCallbacks } from '../ColumnAnalysis/ColumnAnalysis';
 import { FileList } from '../FileList/FileList';
 import { ResultColumns } from '../ResultColumns/ResultColumns';
+import './FilesPanel.css';
 
 interface FilesPanelProps {
   state: PageState;
   apply: (change: StateChange) => void;
+  // Offers "Undo" for a removal: the text beside it, and what it puts back.
+  offerUndo?: (text: string, undo: () => void) => void;
 }
 
 // What each callback of the column analysis does to the page state.
@@ -23,50 +28,60 @@ export function columnAnalysisCallbacks(apply: (change: StateChange) => void): C
     onResetExcludedColumns: () => apply(fileActions.resetExclusions()),
     onUnmatchedSelectionChange: (selected) => apply(fileActions.selectUnmatched(selected)),
     onReorderMatchedColumns: (from, to) => apply(fileActions.reorderMatched(from, to)),
+    onMapColumn: (column, to) => apply(fileActions.mapColumn(column, to)),
+    onUnmapColumn: (fileIndex, from) => apply(fileActions.unmapColumn(fileIndex, from)),
   };
 }
 
 // The scrolling part of the left column: the file list, the result columns and the column
 // analysis, shown once a file is listed.
-export function FilesPanel({ state, apply }: FilesPanelProps) {
+export function FilesPanel({ state, apply, offerUndo }: FilesPanelProps) {
   const chooseSheet = useSheetChoice(apply);
   useEncodingSuggestions(state.files, apply);
   if (state.files.length === 0) return null;
   const valid = validFiles(state.files);
   const result = resultColumns(state);
+  const removeWithUndo = (indexes: number[]) => {
+    const removed = removedAt(state.files, indexes);
+    apply(indexes.length === state.files.length ? fileActions.clear() : fileActions.remove(indexes[0]));
+    offerUndo?.(removedFilesText(removed), () => apply(fileActions.restore(removed)));
+  };
   return (
     <>
       <section aria-label="Files">
-        <h2 className="sectionLabel">
-          Files <span className="sectionLabel-count">({state.files.length})</span>
-        </h2>
+        <div className="filesPanel-head">
+          <h2 className="sectionLabel">
+            Files <span className="sectionLabel-count">({state.files.length})</span>
+          </h2>
+          <button type="button" className="btn btn-quiet filesPanel-clear" onClick={() => removeWithUndo(state.files.map((_, i) => i))}>
+            Clear all
+          </button>
+        </div>
         <FileList
           files={state.files}
           isHorizontal={state.direction === 'horizontal'}
-          onRemove={(index) => apply(fileActions.remove(index))}
+          onRemove={(index) => removeWithUndo([index])}
           onReorder={(from, to) => apply(fileActions.reorder(from, to))}
           onChooseSheet={(index, sheetIndex) => {
             const file = state.files[index];
-            chooseSheet(file.meta.path, { sheetIndex, headerRow: 0, encoding: file.config.encoding });
+            chooseSheet(file.meta.path, { sheetIndex, headerRow: 0, encoding: file.config.encoding, delimiter: file.config.delimiter }, file.config.sheetIndex);
           }}
           onChooseHeaderRow={(index, headerRow) => {
             const file = state.files[index];
-            chooseSheet(file.meta.path, { sheetIndex: file.config.sheetIndex, headerRow, encoding: file.config.encoding });
+            const { sheetIndex, encoding, delimiter } = file.config;
+            chooseSheet(file.meta.path, { sheetIndex, headerRow, encoding, delimiter }, sheetIndex);
           }}
           onChooseEncoding={(index, encoding) => {
             const file = state.files[index];
-            chooseSheet(file.meta.path, { sheetIndex: 0, headerRow: 0, encoding });
+            chooseSheet(file.meta.path, { sheetIndex: 0, headerRow: 0, encoding, delimiter: file.config.delimiter });
+          }}
+          onAddOtherSheets={(index) => void addOtherSheets(state.files, index, apply)}
+          onChooseDelimiter={(index, delimiter) => {
+            const file = state.files[index];
+            chooseSheet(file.meta.path, { sheetIndex: 0, headerRow: file.config.headerRow, encoding: file.config.encoding, delimiter });
           }}
         />
       </section>
-      {result.length > 0 && (
-        <section aria-label="Result columns">
-          <h2 className="sectionLabel">
-            Result columns <span className="sectionLabel-count">({result.length})</span>
-          </h2>
-          <ResultColumns items={result} files={valid} direction={state.direction} />
-        </section>
-      )}
       <ColumnAnalysis
         files={valid}
         sharedColumns={sharedColumns(valid)}
@@ -77,6 +92,15 @@ export function FilesPanel({ state, apply }: FilesPanelProps) {
         matchedColumnOrder={state.matchedColumnOrder}
         {...columnAnalysisCallbacks(apply)}
       />
+      {/* Under the chips it sums up, so that clicking a chip never moves the chips. */}
+      {result.length > 0 && (
+        <section aria-label="Result columns">
+          <h2 className="sectionLabel">
+            Result columns <span className="sectionLabel-count">({result.length})</span>
+          </h2>
+          <ResultColumns items={result} files={valid} direction={state.direction} />
+        </section>
+      )}
     </>
   );
 }

@@ -128,7 +128,7 @@ function JoinColumns({ files, joinColumns, joinMatchedOnly, onChange }: JoinColu
             {file.meta.filename}
           </span>
           <select
-            className="joinColumns-select"
+            className="field joinColumns-select"
             aria-label={`Join column of ${file.meta.filename}`}
             value={joinColumns[i] ?? ''}
             onChange={(event) => onChange({ joinColumns: withJoinColumn(joinColumns, files.length, i, event.target.value) })}

@@ -19,6 +19,7 @@ describe('total line', () => {
     [{ columns: [], rows: [], totalRows: 0 }, '0 rows'],
     [{ columns: ['a'], rows: [['x']], totalRows: 1 }, '1 row'],
     [{ columns: ['a'], rows: Array(100).fill(['x']), totalRows: 1234567 }, '1,234,567 rows · first 100 shown'],
+    [{ columns: ['a'], rows: Array(100).fill(['x']), totalRows: null }, 'first 100 shown · counting rows…'],
   ] as [MergePreview, string][])('%#', (preview, text) => {
     expect(totalLine(preview)).toBe(text);
   });
@@ -74,14 +75,17 @@ describe('preview table on the Merge tab', () => {
       ['2', 'Bo'],
     ]);
     expect(within(panel).getByText('2 rows')).toBeTruthy();
-    // The same arguments as the merge, the output path aside.
-    expect(transport.calls[0].args).toEqual({ ...buildMergeRequest(state, '') });
+    // The same arguments as the merge, the output path aside, under a job id of its own.
+    expect(transport.calls[0].args).toEqual({ ...buildMergeRequest(state, ''), jobId: expect.any(String), countRows: false });
 
     // Redrawing with the same options, or another output format, asks nothing; new options reload the open table.
     view.rerender(mergeTab({ ...state, format: 'tsv' }));
     await rest();
     expect(transport.calls).toHaveLength(1);
     view.rerender(mergeTab({ ...state, direction: 'horizontal', renameDuplicates: true }));
+    // Until the new answer comes, the rows of the earlier options are gone and a loading note stands in.
+    expect(screen.queryByRole('table')).toBeNull();
+    expect(screen.getByText('Loading preview…')).toBeTruthy();
     await rest();
     expect(transport.calls).toHaveLength(2);
     expect(within(screen.getByRole('table')).getAllByRole('columnheader').map((th) => th.textContent)).toEqual(['id', 'name', 'name_2']);
@@ -127,5 +131,39 @@ describe('preview table on the Merge tab', () => {
     await rest();
     await act(async () => release({ columns: ['old'], rows: [['o']], totalRows: 1 }));
     expect(within(screen.getByRole('table')).getAllByRole('columnheader').map((th) => th.textContent)).toEqual(['new']);
+  });
+
+  it('shows the first rows at once and the count when it follows; a preview no longer wanted is stopped', async () => {
+    vi.useFakeTimers();
+    let count: (value: number) => void = () => {};
+    const first: MergePreview = { columns: ['id'], rows: [['1'], ['2']], totalRows: null };
+    const transport = new StubTransport({
+      preview_merge: (args) =>
+        (args.settings as { mergeDirection: string }).mergeDirection === 'vertical'
+          ? first
+          : new Promise<MergePreview>(() => {}),
+      preview_row_count: () => new Promise<number>((resolve) => (count = resolve)),
+      cancel_merge: () => null,
+    });
+    setTransport(transport);
+    const state = { ...initialPageState(), files: [entry('a.csv', ['id']), entry('b.csv', ['id'])] };
+    const view = render(mergeTab(state));
+    fireEvent.click(screen.getByRole('button', { name: 'Preview' }));
+    await rest();
+    const panel = screen.getByRole('region', { name: 'Preview' });
+    expect(within(panel).getAllByRole('row')).toHaveLength(3);
+    expect(within(panel).getByText('first 2 shown · counting rows…')).toBeTruthy();
+    expect(transport.calls[1]).toMatchObject({ name: 'preview_row_count', args: { settings: { mergeDirection: 'vertical' } } });
+    await act(async () => count(4200));
+    expect(within(panel).getByText('4,200 rows · first 2 shown')).toBeTruthy();
+    expect(transport.names()).not.toContain('cancel_merge');
+
+    // New options while the preview is still loading: its job is asked to stop.
+    view.rerender(mergeTab({ ...state, direction: 'horizontal' }));
+    await rest();
+    const pending = transport.calls[2];
+    expect(pending.name).toBe('preview_merge');
+    view.rerender(mergeTab({ ...state, direction: 'horizontal', renameDuplicates: true }));
+    expect(transport.calls[3]).toEqual({ name: 'cancel_merge', args: { jobId: pending.args.jobId } });
   });
 });

@@ -1,4 +1,5 @@
 import { LoaderCircle, X } from 'lucide-react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import { cellText, totalLine } from '../../merge/preview';
 import type { PreviewView } from '../../state/useMergePreview';
 import './MergePreview.css';
@@ -11,13 +12,24 @@ interface MergePreviewProps {
 // The first rows of exactly the table "Merge & Save" writes, with the total row count above them.
 export function MergePreviewPanel({ view, onClose }: MergePreviewProps) {
   const { preview, error, loading } = view;
+  const panel = useRef<HTMLElement>(null);
+  const table = useRef<HTMLDivElement>(null);
+  // The height of the last table drawn: the loading note keeps it, so the card does not jump.
+  const lastHeight = useRef(0);
+  useLayoutEffect(() => {
+    if (table.current !== null) lastHeight.current = table.current.offsetHeight;
+  });
+  // Opened below the fold on a short window: brought into view.
+  useEffect(() => {
+    panel.current?.scrollIntoView?.({ block: 'nearest' });
+  }, []);
   return (
-    <section className="card mergePreview" aria-label="Preview" aria-busy={loading}>
+    <section ref={panel} className="card mergePreview" aria-label="Preview" aria-busy={loading}>
       <div className="mergePreview-head">
         <h3 className="cardTitle mergePreview-title">Preview</h3>
         {preview !== null && <span className="mergePreview-total">{totalLine(preview)}</span>}
         {loading && <LoaderCircle size={13} className="mergeButton-spinner" aria-label="Loading preview" />}
-        <button type="button" className="mergePreview-close" aria-label="Close preview" onClick={onClose}>
+        <button type="button" className="btn btn-icon btn-quiet mergePreview-close" aria-label="Close preview" onClick={onClose}>
           <X size={14} aria-hidden="true" />
         </button>
       </div>
@@ -26,8 +38,13 @@ export function MergePreviewPanel({ view, onClose }: MergePreviewProps) {
           {error}
         </div>
       )}
+      {preview === null && error === null && (
+        <div className="mergePreview-loading" style={{ minHeight: lastHeight.current || undefined }}>
+          Loading preview…
+        </div>
+      )}
       {preview !== null && (
-        <div className="mergePreview-scroll">
+        <div className="mergePreview-scroll" ref={table}>
           <table className="mergePreview-table">
             <thead>
               <tr>

@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { useMergePreview } from '../../state/useMergePreview';
+import type { XlsxWarning } from '../../merge/xlsxLimits';
 import type { FileEntry, MergeRequest, OutputFormat } from '../../types';
 import { ErrorBanner } from '../ErrorBanner/ErrorBanner';
 import { MergeMethodCard, type MergeOptions } from '../MergeMethodCard/MergeMethodCard';
@@ -23,6 +24,8 @@ interface MergeTabProps {
   options: MergeOptions;
   format: OutputFormat;
   numbersAsNumbers: boolean;
+  xlsxWarning?: XlsxWarning | null;
+  splitSheets?: boolean;
   isMerging: boolean;
   mergeError: string | null;
   savePanel: SavePanelState;
@@ -31,6 +34,7 @@ interface MergeTabProps {
   onOptions: (changes: Partial<MergeOptions>) => void;
   onFormat: (format: OutputFormat) => void;
   onNumbersAsNumbers: (on: boolean) => void;
+  onSplitSheets?: (on: boolean) => void;
   onMerge: () => void;
   onSavePanel: (changes: Partial<SavePanelState>) => void;
   onSavePreset: (name: string) => void;
@@ -66,6 +70,9 @@ export function MergeTab(props: MergeTabProps) {
           onFormat={props.onFormat}
           numbersAsNumbers={props.numbersAsNumbers}
           onNumbersAsNumbers={props.onNumbersAsNumbers}
+          xlsxWarning={props.xlsxWarning}
+          splitSheets={props.splitSheets}
+          onSplitSheets={props.onSplitSheets}
           onMerge={props.onMerge}
           previewOpen={previewOpen}
           onPreview={() => setPreviewOpen((open) => !open)}

@@ -22,7 +22,7 @@ export function RestoreSession({ label, restoring, onRestore, onDismiss }: Resto
         {label}
       </button>
       {!restoring && (
-        <button type="button" className="restoreSession-dismiss" aria-label="Dismiss" title="Dismiss" onClick={onDismiss}>
+        <button type="button" className="btn btn-icon btn-quiet" aria-label="Dismiss" title="Dismiss" onClick={onDismiss}>
           <X size={12} aria-hidden="true" />
         </button>
       )}

@@ -1,4 +1,6 @@
 import { Download, Eye, LoaderCircle } from 'lucide-react';
+import { SPLIT_SHEETS_LABEL, type XlsxWarning } from '../../merge/xlsxLimits';
+import { formatCount } from '../../format/numbers';
 import { OUTPUT_FORMATS } from '../../options/outputFormat';
 import type { OutputFormat } from '../../types';
 import { CheckOption } from '../CheckOption/CheckOption';
@@ -13,6 +15,10 @@ interface SaveAsCardProps {
   // The XLSX option; shown while XLSX is chosen and when a handler is given.
   numbersAsNumbers?: boolean;
   onNumbersAsNumbers?: (on: boolean) => void;
+  // What an XLSX sheet cannot hold of this merge, said before the click, with the way out.
+  xlsxWarning?: XlsxWarning | null;
+  splitSheets?: boolean;
+  onSplitSheets?: (on: boolean) => void;
   onMerge: () => void;
   // The preview table beside the button: shown when onPreview is given.
   previewOpen?: boolean;
@@ -20,7 +26,7 @@ interface SaveAsCardProps {
 }
 
 export function countLine(fileCount: number, rowCount: number): string {
-  return `${fileCount} file${fileCount === 1 ? '' : 's'} · ${rowCount.toLocaleString()} rows`;
+  return `${fileCount} file${fileCount === 1 ? '' : 's'} · ${formatCount(rowCount)} rows`;
 }
 
 export function SaveAsCard(props: SaveAsCardProps) {
@@ -68,6 +74,21 @@ export function SaveAsCard(props: SaveAsCardProps) {
           </button>
         </div>
       </div>
+      {props.xlsxWarning && (
+        <div className="saveAs-limit">
+          <p role="status" className="saveAs-limitText">
+            {props.xlsxWarning.text}
+          </p>
+          {props.xlsxWarning.canSplit && props.onSplitSheets && (
+            <CheckOption
+              label={SPLIT_SHEETS_LABEL}
+              description="Rows beyond a sheet go on Sheet2, Sheet3, …, each under the header"
+              checked={props.splitSheets === true}
+              onChange={props.onSplitSheets}
+            />
+          )}
+        </div>
+      )}
       {format === 'xlsx' && onNumbersAsNumbers && (
         <div className="saveAs-option">
           <CheckOption

@@ -42,7 +42,7 @@ export function SaveSettingsPanel(props: SaveSettingsPanelProps) {
       <div className="saveSettings-field">
         <input
           ref={input}
-          className="saveSettings-input"
+          className="field saveSettings-input"
           aria-label="Settings name"
           placeholder="Settings name…"
           value={draft}
@@ -52,10 +52,10 @@ export function SaveSettingsPanel(props: SaveSettingsPanelProps) {
             if (event.key === 'Escape') onCancel();
           }}
         />
-        <button type="button" className="saveSettings-save" disabled={name === ''} onClick={() => onSave(name)}>
+        <button type="button" className="btn btn-fill" disabled={name === ''} onClick={() => onSave(name)}>
           Save
         </button>
-        <button type="button" className="saveSettings-cancel" onClick={onCancel}>
+        <button type="button" className="btn btn-accent" onClick={onCancel}>
           Cancel
         </button>
       </div>
@@ -71,7 +71,7 @@ export function SaveSettingsPanel(props: SaveSettingsPanelProps) {
     );
   } else {
     content = (
-      <button type="button" className="saveSettings-open" onClick={onOpen}>
+      <button type="button" className="btn btn-accent" onClick={onOpen}>
         Save settings
       </button>
     );

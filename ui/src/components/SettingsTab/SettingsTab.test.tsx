@@ -19,6 +19,8 @@ function services(overrides: Partial<UpdateServices> = {}): UpdateServices {
   return {
     check: async () => null,
     downloadAndInstall: async () => {},
+    cancel: async () => {},
+    systemInstall: async () => null,
     relaunch: async () => {},
     log: () => {},
     ...overrides,
@@ -113,6 +115,35 @@ describe('SettingsTab', () => {
     expect(screen.getByRole('alert').textContent).toBe("Update failedthe update's signature does not verify");
     expect(screen.queryByRole('progressbar')).toBeNull();
     expect(screen.getByRole('button', { name: 'Check for updates' })).toBeTruthy();
+  });
+
+  it('cancels a download with the Cancel button and offers the version again', async () => {
+    const install = pending<void>();
+    const cancel = vi.fn(async () => install.reject('the update was cancelled'));
+    render(
+      <SettingsTab
+        services={services({
+          check: async () => ({ version: '0.1.4' }),
+          downloadAndInstall: () => install.promise,
+          cancel,
+        })}
+      />,
+    );
+    await click('Check for updates');
+    await click('Download and install');
+    await click('Cancel');
+    expect(cancel).toHaveBeenCalledOnce();
+    expect(screen.queryByRole('progressbar')).toBeNull();
+    expect(screen.getByRole('status').textContent).toBe('Version 0.1.4 is available');
+    expect(screen.getByRole('button', { name: 'Download and install' })).toBeTruthy();
+  });
+
+  it('shows a system install\'s text and no button', async () => {
+    const text = "Installed by the system's package manager: update it with apt";
+    render(<SettingsTab services={services({ systemInstall: async () => text })} />);
+    expect(await screen.findByText(text)).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Check for updates' })).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Download and install' })).toBeNull();
   });
 
   it('starts afresh when shown again', async () => {

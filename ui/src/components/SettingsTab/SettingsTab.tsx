@@ -1,11 +1,19 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { openInBrowser } from '../../bridge/services';
 import { bridgeUpdateServices } from '../../bridge/updater';
-import { checkForUpdates, downloadAndInstall, initialUpdateCard, type UpdateServices } from '../../state/updateFlow';
+import {
+  cancelDownload,
+  checkForUpdates,
+  downloadAndInstall,
+  initialUpdateCard,
+  showInstallKind,
+  type UpdateServices,
+} from '../../state/updateFlow';
 import { ProgressBar } from '../ProgressBar/ProgressBar';
 import './SettingsTab.css';
 
 export const WEB_SITE = 'https://colvane.app';
+export const VERSION: string = __COLVANE_VERSION__;
 
 interface SettingsTabProps {
   services?: UpdateServices;
@@ -15,6 +23,10 @@ interface SettingsTabProps {
 // leaving the view and coming back starts it afresh.
 export function SettingsTab({ services = bridgeUpdateServices }: SettingsTabProps) {
   const [card, setCard] = useState(initialUpdateCard);
+
+  useEffect(() => {
+    void showInstallKind(services, setCard);
+  }, [services]);
 
   const openWebSite = () => {
     openInBrowser(WEB_SITE).catch(() => {
@@ -30,12 +42,12 @@ export function SettingsTab({ services = bridgeUpdateServices }: SettingsTabProp
 
   return (
     <div className="settingsTab">
-      <section className="settingsTab-card">
-        <div className="settingsTab-siteRow">
-          <button type="button" className="settingsTab-siteLink" onClick={openWebSite}>
-            {WEB_SITE}
-          </button>
-        </div>
+      <section className="settingsTab-card" aria-label="About">
+        <h3 className="settingsTab-cardTitle">About</h3>
+        <p className="settingsTab-about">Colvane {VERSION}</p>
+        <button type="button" className="settingsTab-siteLink" onClick={openWebSite}>
+          {WEB_SITE}
+        </button>
       </section>
       <section className="settingsTab-card" aria-label="Update">
         <h3 className="settingsTab-cardTitle">Update</h3>
@@ -66,7 +78,21 @@ export function SettingsTab({ services = bridgeUpdateServices }: SettingsTabProp
           <>
             <p className="settingsTab-hint">Downloading update... {card.progress}%</p>
             <ProgressBar look="settingsTab" label="Download progress" percent={card.progress} />
+            <button
+              type="button"
+              className="settingsTab-button"
+              disabled={card.cancelling}
+              onClick={() => void cancelDownload(services, setCard)}
+            >
+              Cancel
+            </button>
           </>
+        )}
+        {card.status === 'system' && (
+          <div className="settingsTab-status is-system" role="status">
+            <span className="settingsTab-dot" />
+            <span className="settingsTab-statusText">{card.notice}</span>
+          </div>
         )}
         {card.status === 'failed' && card.failure && (
           <>

@@ -1,0 +1,186 @@
+#include "dataframe/piece_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "parse/os_error.h"
+#include "parse/text_decoding.h"
+#include "parse/utf8.h"
+
+namespace colvane {
+
+namespace {
+
+std::string read_failure(int error) { return "Could not read file: " + os_error_text(error); }
+
+bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// Where a UTF-8 sequence cut off by the end of `bytes` starts (it is checked once the rest of it
+// has come), or the end when the last sequence is whole.
+std::size_t whole_sequences_end(std::string_view bytes) {
+    std::size_t k = bytes.size();
+    std::size_t back = 0;
+    while (k > 0 && back < 3 && is_continuation(static_cast<unsigned char>(bytes[k - 1]))) {
+        --k;
+        ++back;
+    }
+    if (k == 0) return bytes.size();
+    const auto lead = static_cast<unsigned char>(bytes[k - 1]);
+    const std::size_t width = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return width > back + 1 ? k - 1 : bytes.size();
+}
+
+// Whether `text`, the start of a longer text, holds the line that detect_header_delimiter reads
+// for the header at record `header_row`: it then detects the same separator as on the whole.
+bool holds_header_line(std::string_view text, std::uint64_t header_row) {
+    if (text.find('\n') == std::string_view::npos) return false;
+    if (header_row == 0) return true;
+    TextArena arena;
+    RecordReader reader(text, detect_delimiter_in(text), arena);
+    for (std::uint64_t skipped = 0; skipped < header_row; ++skipped) {
+        if (!reader.next() || reader.position() >= text.size()) return false;
+    }
+    std::string_view rest = text.substr(reader.position());
+    rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of("\r\n")));
+    return rest.find('\n') != std::string_view::npos;
+}
+
+}  // namespace
+
+PieceReader::PieceReader(int fd, std::size_t piece_size) : fd_(fd), piece_size_(piece_size) {}
+
+PieceReader::~PieceReader() { ::close(fd_); }
+
+Result<std::unique_ptr<PieceReader>> PieceReader::open(const std::string& path, std::uint64_t header_row,
+                                                       std::size_t piece_size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(read_failure(errno));
+    std::unique_ptr<PieceReader> pieces(new PieceReader(fd, piece_size));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(read_failure(errno));
+    pieces->file_size_ = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+    pieces->capacity_ = piece_size;
+    auto piece = std::make_shared<TextBuffer>();
+    piece->bytes = allocate_text_bytes(piece_size);
+    pieces->piece_ = std::move(piece);
+    if (!pieces->fill()) return fail(*pieces->failure_);
+    const std::string_view head(pieces->piece_->bytes.get(), pieces->size_);
+    if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) return std::unique_ptr<PieceReader>();
+    if (head.starts_with("\xEF\xBB\xBF")) pieces->text_begin_ = 3;
+    pieces->checked_ = pieces->text_begin_;
+    pieces->check();
+    if (pieces->failure_) return fail(*pieces->failure_);
+    if (!pieces->at_end_ && !holds_header_line(pieces->text(), header_row)) return std::unique_ptr<PieceReader>();
+    return pieces;
+}
+
+bool PieceReader::fill() {
+    while (size_ < capacity_) {
+        const ssize_t n = ::read(fd_, piece_->bytes.get() + size_, capacity_ - size_);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failure_ = read_failure(errno);
+            return false;
+        }
+        if (n == 0) {
+            at_end_ = true;
+            break;
+        }
+        size_ += static_cast<std::size_t>(n);
+    }
+    piece_->size = size_;
+    return true;
+}
+
+void PieceReader::check() {
+    const std::string_view bytes(piece_->bytes.get(), size_);
+    const std::size_t end = at_end_ ? size_ : std::max(checked_, whole_sequences_end(bytes));
+    if (end <= checked_) return;
+    if (auto error = validate_utf8(bytes.substr(checked_, end - checked_), base_ + checked_ - text_begin_)) {
+        failure_ = "UTF-8 decode error: " + *error;
+    }
+    checked_ = end;
+}
+
+bool PieceReader::refill(std::size_t carry_from) {
+    const std::size_t carried = size_ - carry_from;
+    const std::size_t needed = carried + piece_size_;
+    base_ += carry_from - text_begin_;
+    const std::size_t checked_carry = checked_ > carry_from ? checked_ - carry_from : 0;
+    if (keep_ || needed > capacity_ || piece_.use_count() > 1) {
+        // Rows kept from this piece point into it: the next piece is a new one.
+        if (keep_) {
+            kept_.push_back(piece_);
+            for (const SharedTextBuffer& block : arena_->blocks()) kept_.push_back(block);
+        }
+        auto next = std::make_shared<TextBuffer>();
+        capacity_ = std::max(needed, piece_size_);
+        next->bytes = allocate_text_bytes(capacity_);
+        std::memcpy(next->bytes.get(), piece_->bytes.get() + carry_from, carried);
+        piece_ = std::move(next);
+    } else {
+        std::memmove(piece_->bytes.get(), piece_->bytes.get() + carry_from, carried);
+    }
+    keep_ = false;
+    ++piece_number_;
+    size_ = carried;
+    text_begin_ = 0;
+    checked_ = checked_carry;
+    if (!fill()) return false;
+    check();
+    if (failure_) return false;
+    if (reader_) restart_reader();
+    return true;
+}
+
+void PieceReader::restart_reader() {
+    reader_.reset();
+    arena_ = std::make_unique<TextArena>();
+    reader_.emplace(text(), delimiter_, *arena_);
+}
+
+void PieceReader::start(char delimiter) {
+    delimiter_ = delimiter;
+    restart_reader();
+}
+
+bool PieceReader::next() {
+    while (!failure_) {
+        const std::size_t start = reader_->position() + text_begin_;
+        if (reader_->next()) {
+            // A record that reaches the end of the piece may go on in the next one.
+            if (at_end_ || reader_->position() + text_begin_ < size_) return true;
+            if (!refill(start)) return false;
+        } else {
+            if (at_end_) return false;
+            if (!refill(size_)) return false;
+        }
+    }
+    return false;
+}
+
+void PieceReader::check_rest() {
+    while (!failure_ && !at_end_) {
+        // Only the bytes of a sequence cut off at the end are carried on.
+        reader_.reset();
+        if (!refill(checked_)) return;
+    }
+}
+
+std::vector<SharedTextBuffer> PieceReader::kept_buffers() {
+    if (keep_) {
+        kept_.push_back(piece_);
+        if (arena_) {
+            for (const SharedTextBuffer& block : arena_->blocks()) kept_.push_back(block);
+        }
+        keep_ = false;
+    }
+    return std::move(kept_);
+}
+
+}  // namespace colvane

@@ -1,0 +1,89 @@
+#pragma once
+// The records of a UTF-8 delimited file read in bounded pieces, so that a load that keeps few of
+// its rows (or none, writing them on as they come) holds a piece of the file, not all of it.
+//
+// A piece ends after the last record it holds whole; the rest of it starts the next piece. Each
+// piece is checked as UTF-8 as it comes, with the same failure texts, byte positions counted from
+// the start of the file's text, as reading the file whole. The records are those of the record
+// reader over the whole text.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parse/record_reader.h"
+#include "parse/text_arena.h"
+#include "parse/text_buffer.h"
+#include "types/result.h"
+
+namespace colvane {
+
+class PieceReader {
+public:
+    static constexpr std::size_t kPieceSize = std::size_t{4} << 20;
+
+    // Opens the file and reads its first piece. Nothing, and no failure, when the file is better
+    // read whole: it starts with a UTF-16 mark, or its first piece does not hold the line of the
+    // header (record `header_row`), which the separator is detected on. The failures are those of
+    // read_file_to_string.
+    static Result<std::unique_ptr<PieceReader>> open(const std::string& path, std::uint64_t header_row,
+                                                     std::size_t piece_size = kPieceSize);
+    ~PieceReader();
+    PieceReader(const PieceReader&) = delete;
+    PieceReader& operator=(const PieceReader&) = delete;
+
+    // The text of the first piece (without a UTF-8 mark), to detect the separator on.
+    std::string_view first_text() const { return text(); }
+    // Starts reading records with this separator.
+    void start(char delimiter);
+    // The next record; false at the end of the text and after a failure.
+    bool next();
+    std::span<const std::string_view> cells() const { return reader_->cells(); }
+    // The piece of the last record read, and its rewritten cells, are kept for kept_buffers().
+    void keep_piece() { keep_ = true; }
+    // Reads and checks the rest of the file without reading its records.
+    void check_rest();
+    // The read or decoding failure that ended the reading, if any.
+    const std::optional<std::string>& failure() const { return failure_; }
+    // Where the reading is, in bytes of the file, and the file's size.
+    std::uint64_t position() const { return base_ + reader_->position(); }
+    std::uint64_t file_size() const { return file_size_; }
+    // What the cells of the kept rows point into; taken out.
+    std::vector<SharedTextBuffer> kept_buffers();
+    // Counts the pieces read: changes when the last record read lies in a new piece.
+    std::size_t piece_number() const { return piece_number_; }
+
+private:
+    explicit PieceReader(int fd, std::size_t piece_size);
+    // Reads into the piece from `size_` on until it is full or the file ends; then checks it.
+    bool fill();
+    // Starts the next piece with the bytes from `carry_from` on, then fills it.
+    bool refill(std::size_t carry_from);
+    void check();
+    void restart_reader();
+    std::string_view text() const { return {piece_->bytes.get() + text_begin_, size_ - text_begin_}; }
+
+    int fd_;
+    std::size_t piece_size_;
+    std::uint64_t file_size_ = 0;
+    std::shared_ptr<TextBuffer> piece_;
+    std::size_t capacity_ = 0;
+    std::size_t size_ = 0;        // bytes in the piece
+    std::size_t text_begin_ = 0;  // 3 after a UTF-8 mark in the first piece, else 0
+    std::size_t checked_ = 0;     // the piece's bytes before this are checked
+    std::uint64_t base_ = 0;      // index in the file's text of the piece's byte text_begin_
+    bool at_end_ = false;         // the piece holds the end of the file
+    char delimiter_ = ',';
+    std::unique_ptr<TextArena> arena_;
+    std::optional<RecordReader> reader_;
+    bool keep_ = false;
+    std::size_t piece_number_ = 0;
+    std::vector<SharedTextBuffer> kept_;
+    std::optional<std::string> failure_;
+};
+
+}  // namespace colvane

@@ -1,0 +1,27 @@
+#pragma once
+// The join written as it is read: when no step needs the whole result (no de-duplication,
+// delimited output, delimited inputs), the other files are read first, each keeping only the
+// first row of every key, and file 1 then goes from its reader to the output row by row; its
+// cells are never held. The output is the same, byte for byte, as joining in memory and writing
+// the result.
+#include <string>
+#include <vector>
+
+#include "merge/job_progress.h"
+#include "types/export_settings.h"
+#include "types/file_config.h"
+#include "types/result.h"
+
+namespace colvane {
+
+// Whether merge-and-export can stream this job.
+bool can_stream_join(const std::vector<FileConfig>& files, const ExportSettings& settings);
+
+// The job, streamed; answers outputPath. The same answers as merging and writing: every file's
+// loading failure and every merge failure before any file is created, and no output file after a
+// failure. With `progress`, a cancelled job stops with kMergeCancelled.
+// REQUIRES: can_stream_join(files, settings).
+Result<std::string> stream_join(const std::vector<FileConfig>& files, const ExportSettings& settings,
+                                JobProgress* progress = nullptr);
+
+}  // namespace colvane

@@ -1,0 +1,12 @@
+// What a preset card says about the files' reading: one line per file with a column map or a
+// named delimiter, "b.csv: customer_id → Customer ID · delimiter pipe".
+import { delimiterLabel } from '../../intake/delimiter';
+import type { PresetDocument } from '../../types';
+
+export function presetFileLines(preset: PresetDocument): { filename: string; text: string }[] {
+  return (preset.fileSettings ?? []).map((entry) => {
+    const parts = Object.entries(entry.columnMap ?? {}).map(([from, to]) => `${from} → ${to}`);
+    if (entry.delimiter !== undefined) parts.push(`delimiter ${delimiterLabel(entry.delimiter)}`);
+    return { filename: entry.filename, text: parts.join(' · ') };
+  });
+}

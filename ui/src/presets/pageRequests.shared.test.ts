@@ -1,0 +1,70 @@
+// The table of cases the program's command line is checked against as well (its own copy of the
+// quick run and of the Merge & Save request): for each list of probed files, either a preset run
+// from the Apply tab's quick bar or options set on the Merge tab, and what the page then sends.
+// UPDATE_PAGE_REQUESTS=1 rewrites the expectations from this page code (review the diff).
+import { readFileSync, writeFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { buildMergeRequest } from '../merge/mergeRequest';
+import { withFiles } from '../state/fileUpkeep';
+import { initialPageState, type PageState } from '../state/pageState';
+import type { FileEntry, MergeRequest } from '../types';
+import { readPresetDocument } from './presetDocument';
+import { quickRunRequest, takeOverForQuickRun } from './presetTakeOver';
+
+interface CaseFile {
+  path: string;
+  filename?: string;
+  format?: string;
+  columns?: string[];
+  error?: string;
+}
+
+interface Case {
+  name: string;
+  files: CaseFile[];
+  preset?: unknown;
+  quickFormat?: string;
+  options?: Partial<PageState>;
+  expect?: { request?: MergeRequest; message?: string; unreadable?: true };
+}
+
+// Tests run from ui/.
+const table = resolve(process.cwd(), '../tests/fixtures/page_requests/cases.json');
+const fixture: { outputPath: string; cases: Case[] } = JSON.parse(readFileSync(table, 'utf8'));
+
+function entry(file: CaseFile): FileEntry {
+  const config = { path: file.path, sheetIndex: 0, headerRow: 0, columnMap: {}, skipEmptyRows: true, excludedColumns: [] };
+  if (file.error !== undefined) {
+    const filename = file.path.slice(file.path.lastIndexOf('/') + 1);
+    return { meta: { path: file.path, filename, format: '', sheets: [], rowCount: 0, columns: [], previewRows: [] }, config, error: file.error };
+  }
+  const meta = { path: file.path, filename: file.filename ?? '', format: file.format ?? '', sheets: ['Sheet1'], rowCount: 1, columns: file.columns ?? [], previewRows: [] };
+  return { meta, config, error: null };
+}
+
+// What the page sends for one case, as the expectation is written.
+function outcome(c: Case): Case['expect'] {
+  // The window just after these files were dropped on it.
+  const listed = withFiles(initialPageState(), c.files.map(entry));
+  if (c.options !== undefined) return { request: buildMergeRequest({ ...listed, ...c.options }, fixture.outputPath) };
+  const doc = readPresetDocument(c.preset);
+  if (doc === null) return { unreadable: true };
+  const quick = { ...doc, format: c.quickFormat as typeof doc.format };
+  const taken = takeOverForQuickRun(quick, listed);
+  if (taken.message !== undefined) return { message: taken.message };
+  return { request: quickRunRequest(quick, taken.state, fixture.outputPath) };
+}
+
+describe('page requests shared with the command line', () => {
+  if (process.env.UPDATE_PAGE_REQUESTS === '1') {
+    it('rewrites the expectations', () => {
+      for (const c of fixture.cases) c.expect = outcome(c);
+      writeFileSync(table, `${JSON.stringify(fixture, null, 2)}\n`);
+    });
+    return;
+  }
+  it.each(fixture.cases.map((c) => [c.name, c] as const))('%s', (_name, c) => {
+    expect(c.expect).toBeDefined();
+    expect(outcome(c)).toEqual(c.expect);
+  });
+});
