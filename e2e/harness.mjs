@@ -64,10 +64,18 @@ export function startBridge(home) {
     createInterface({ input: child.stdout }).once('line', (url) => {
       resolveStart({
         url,
+        // Ends the bridge as closing the window ends the application: its stores are saved.
         async stop() {
-          if (child.exitCode !== null) return;
+          if (child.exitCode !== null || child.signalCode !== null) return;
           const exited = new Promise((r) => child.once('exit', r));
           child.kill('SIGTERM');
+          await exited;
+        },
+        // Ends it as a crash does: nothing more is written.
+        async kill() {
+          if (child.exitCode !== null || child.signalCode !== null) return;
+          const exited = new Promise((r) => child.once('exit', r));
+          child.kill('SIGKILL');
           await exited;
         },
         async get(path) {

@@ -3,10 +3,12 @@
 #include <vector>
 
 #include "export/merge_and_export.h"
+#include "lib/file_io.h"
 #include "lib/merge_jobs.h"
 #include "lib/presets.h"
 #include "merge/preview.h"
 #include "parse/probe.h"
+#include "parse/text_decoding.h"
 
 namespace colvane {
 
@@ -25,6 +27,20 @@ std::span<const Command> command_table() {
                          if (!meta) return fail(std::move(meta).error());
                          return encode_parsed_file_meta(*meta);
                      }),
+        // Asked by the page after a failure, to point at the file and the way out: the encoding
+        // that reads a file UTF-8 refused (null: none fits), and which listed files are gone.
+        make_command("suggest_encoding", {"path"}, +[](const ShellContext&, PathArgument path) -> Result<Json> {
+            auto encoding = suggest_text_encoding(path.text);
+            if (!encoding) return Json(nullptr);
+            return Json(std::string(text_encoding_name(*encoding)));
+        }),
+        make_command("missing_files", {"paths"}, +[](const ShellContext&, std::vector<std::string> paths) -> Result<Json> {
+            Json missing = Json::array();
+            for (auto& path : paths) {
+                if (names_nothing(path)) missing.push_back(std::move(path));
+            }
+            return missing;
+        }),
         make_command("load_all_presets", {}, load_all_presets),
         make_command("save_preset_file", {"name", "data"}, save_preset_file),
         make_command("delete_preset_file", {"name"}, delete_preset_file),

@@ -74,4 +74,12 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
     return content;
 }
 
+bool names_nothing(const std::string& path) {
+    // The system would end the name at a NUL character and look at another file.
+    if (path.find('\0') != std::string::npos) return false;
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0) return false;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
 }  // namespace colvane

@@ -26,4 +26,8 @@ Result<void> write_file_atomically(const std::filesystem::path& target, std::str
 // a missing file, no permission). Never blocks on a FIFO.
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 
+// True when nothing exists at `path` any more (it, or a folder on its way, is missing). A path
+// that exists but cannot be reached (no permission) is not missing.
+bool names_nothing(const std::string& path);
+
 }  // namespace colvane

@@ -62,8 +62,13 @@ std::optional<Json> SettingsStore::get(std::string_view key) const {
     return *it;
 }
 
-void SettingsStore::set(std::string key, Json value) {
+void SettingsStore::set(std::string key, Json value, bool until_clean_exit) {
     std::lock_guard lock(mutex_);
+    if (until_clean_exit) {
+        until_clean_exit_.insert(key);
+    } else {
+        until_clean_exit_.erase(key);
+    }
     members_[std::move(key)] = std::move(value);
 }
 
@@ -74,6 +79,7 @@ bool SettingsStore::has(std::string_view key) const {
 
 bool SettingsStore::remove(std::string_view key) {
     std::lock_guard lock(mutex_);
+    if (auto marked = until_clean_exit_.find(key); marked != until_clean_exit_.end()) until_clean_exit_.erase(marked);
     auto it = members_.find(key);
     if (it == members_.end()) return false;
     members_.erase(it);
@@ -83,6 +89,17 @@ bool SettingsStore::remove(std::string_view key) {
 Result<void> SettingsStore::save() const {
     // The lock is held through the write, so that two saves cannot land in the wrong order.
     std::lock_guard lock(mutex_);
+    return write_locked();
+}
+
+Result<void> SettingsStore::save_at_exit() {
+    std::lock_guard lock(mutex_);
+    for (const auto& key : until_clean_exit_) members_.erase(key);
+    until_clean_exit_.clear();
+    return write_locked();
+}
+
+Result<void> SettingsStore::write_locked() const {
     std::string text;
     try {
         text = members_.dump(2);
@@ -115,7 +132,7 @@ Result<std::shared_ptr<SettingsStore>> open_settings_store(const ShellContext& c
 void save_all_open_stores() {
     OpenStores& stores = open_stores();
     std::lock_guard lock(stores.mutex);
-    for (const auto& [file, store] : stores.by_file) (void)store->save();
+    for (const auto& [file, store] : stores.by_file) (void)store->save_at_exit();
 }
 
 }  // namespace colvane

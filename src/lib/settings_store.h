@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -30,18 +31,26 @@ public:
     const std::filesystem::path& file() const { return file_; }
 
     std::optional<Json> get(std::string_view key) const;
-    void set(std::string key, Json value);
+    // Sets the member `key`. With `until_clean_exit` it lasts only until the application ends
+    // cleanly: the save at exit leaves it out, while a crash leaves the last saved value in the
+    // file for the next start to find. A later set without it, or remove, makes it lasting again.
+    void set(std::string key, Json value, bool until_clean_exit = false);
     bool has(std::string_view key) const;
     // Removes the member `key`; false when there was none.
     bool remove(std::string_view key);
     // Writes the whole object, pretty-printed with two-space indentation, creating the folder
     // when needed. The file is replaced atomically: a failure leaves the earlier file untouched.
     Result<void> save() const;
+    // The save at a clean exit: drops the members that last until then, and writes the rest.
+    Result<void> save_at_exit();
 
 private:
+    Result<void> write_locked() const;
+
     mutable std::mutex mutex_;
     std::filesystem::path file_;
     Json members_;  // always an object
+    std::set<std::string, std::less<>> until_clean_exit_;
 };
 
 // The store of `relative_name` inside the application's data folder: the one already open in this
@@ -50,7 +59,8 @@ private:
 Result<std::shared_ptr<SettingsStore>> open_settings_store(const ShellContext& context,
                                                            std::string_view relative_name);
 
-// Saves every store opened in this process, ignoring failures. Called when the application exits.
+// Saves every store opened in this process with save_at_exit, ignoring failures. Called when the
+// application ends cleanly (its window closed, or a stop signal).
 void save_all_open_stores();
 
 // The page's one stored preference: true when the settings file holds `darkMode` true. Anything

@@ -173,6 +173,28 @@ Result<DecodedText> read_file_to_string(std::string_view path, TextEncoding enco
     return decode_text(std::move(*bytes), encoding);
 }
 
+bool reads_as_windows_1252_text(std::string_view bytes) {
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool control = byte < 0x20 ? byte != '\t' && byte != '\n' && byte != '\f' && byte != '\r' : byte == 0x7F;
+        // The five bytes the code page leaves without a character.
+        const bool unassigned = byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+        if (control || unassigned) return false;
+    }
+    return true;
+}
+
+std::optional<TextEncoding> suggest_text_encoding(std::string_view path) {
+    auto bytes = read_all_bytes(std::string(path));
+    if (!bytes) return std::nullopt;
+    const std::string_view all = (*bytes)->view();
+    for (std::string_view mark : {"\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"}) {
+        if (all.starts_with(mark)) return std::nullopt;
+    }
+    if (!validate_utf8(all) || !reads_as_windows_1252_text(all)) return std::nullopt;
+    return TextEncoding::Windows1252;
+}
+
 char detect_delimiter_in(std::string_view text) {
     std::string_view line = text.substr(0, text.find('\n'));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);

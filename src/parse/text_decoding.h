@@ -1,5 +1,6 @@
 #pragma once
 // Turning a delimited file's bytes into text, and choosing its field separator.
+#include <optional>
 #include <string_view>
 
 #include "parse/text_buffer.h"
@@ -16,6 +17,16 @@ Result<DecodedText> read_file_to_string(std::string_view path, TextEncoding enco
 
 // Decodes bytes already in memory exactly as read_file_to_string decodes a file's content.
 Result<DecodedText> decode_text(std::shared_ptr<TextBuffer> bytes, TextEncoding encoding = TextEncoding::ByMark);
+
+// True when `bytes` read as plain Windows-1252 text: every byte stands for a character of that
+// code page, and no byte is a control character other than tab, line feed, form feed and carriage
+// return (binary files, and UTF-16 text without its mark, hold NUL bytes).
+bool reads_as_windows_1252_text(std::string_view bytes);
+
+// The encoding to suggest for a text file that UTF-8 refuses: Windows-1252 when its bytes read as
+// that code page's text. Nothing for a file that decodes by its mark (UTF-8, or a UTF-16 or UTF-8
+// byte-order mark), for one that fits no code page, and for one that cannot be read.
+std::optional<TextEncoding> suggest_text_encoding(std::string_view path);
 
 // The separator of the first line of `text`: tab, semicolon, comma or pipe (see detect_delimiter).
 char detect_delimiter_in(std::string_view text);

@@ -41,7 +41,11 @@ Service store_service(const ShellContext& context) {
         auto key = string_argument(args, name, "key");
         if (!key) return fail(key.error());
         auto value = args.find("value");
-        store.set(*key, value == args.end() ? Json(nullptr) : *value);
+        // With "untilCleanExit": true the member is left out of the save at a clean exit.
+        auto until_clean_exit = args.find("untilCleanExit");
+        const bool session_only = until_clean_exit != args.end() && until_clean_exit->is_boolean() &&
+                                  until_clean_exit->get<bool>();
+        store.set(*key, value == args.end() ? Json(nullptr) : *value, session_only);
         return Json(nullptr);
     });
     add("has", [](SettingsStore& store, const Json& args, std::string_view name) -> Result<Json> {

@@ -25,6 +25,13 @@ std::optional<TextEncoding> text_encoding_named(std::string_view name) {
     return std::nullopt;
 }
 
+std::string_view text_encoding_name(TextEncoding encoding) {
+    for (const Named& named : kEncodings) {
+        if (named.encoding == encoding) return named.name;
+    }
+    return {};
+}
+
 Result<TextEncoding> decode_text_encoding(const Json& value) {
     auto name = decode_string(value);
     if (!name) return fail(std::move(name).error());

@@ -15,6 +15,9 @@ enum class TextEncoding { ByMark, Windows1252, Latin1, Utf16Le, Utf16Be };
 // "windows-1252", "latin-1", "utf-16le" or "utf-16be"; nothing for another name.
 std::optional<TextEncoding> text_encoding_named(std::string_view name);
 
+// The name of the JSON member for `encoding` (empty for ByMark).
+std::string_view text_encoding_name(TextEncoding encoding);
+
 // The JSON member: one of the names above. ByMark is never written; it is the absent member.
 Result<TextEncoding> decode_text_encoding(const Json& value);
 

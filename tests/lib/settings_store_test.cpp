@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <csignal>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -249,6 +252,65 @@ TEST_F(SettingsStoreTest, SaveAllOpenStoresWritesEveryStore) {
     save_all_open_stores();
     EXPECT_EQ(read_text(settings_file()), "{\n  \"darkMode\": false\n}");
     EXPECT_EQ(read_text(app_folder() / "other.json"), "{}");
+}
+
+// The page keeps its working session in members that last until a clean exit: a save while the
+// application runs writes them, so that a crash leaves them for the next start; the save at a
+// clean exit leaves them out and keeps every other member.
+TEST_F(SettingsStoreTest, MembersSetUntilACleanExitAreLeftOutOnlyByTheExitSave) {
+    write_text(settings_file(), R"({"darkMode": true, "old": 1})");
+    auto store = open();
+    ASSERT_TRUE(store);
+    store->set("session", Json{{"files", 3}}, /*until_clean_exit=*/true);
+    store->set("old", 5, true);      // a member read from the file can be marked too
+    store->set("lasting", 1, true);
+    store->set("lasting", 2);        // set again without the mark: it lasts
+    store->set("removed", 1, true);
+    EXPECT_TRUE(store->remove("removed"));
+    store->set("removed", 3);        // removing dropped the mark
+    ASSERT_TRUE(store->save().has_value());
+    EXPECT_EQ(Json::parse(read_text(settings_file())),
+              Json::parse(R"({"darkMode": true, "old": 5, "session": {"files": 3}, "lasting": 2, "removed": 3})"));
+
+    save_all_open_stores();
+    EXPECT_EQ(Json::parse(read_text(settings_file())), Json::parse(R"({"darkMode": true, "lasting": 2, "removed": 3})"));
+    EXPECT_FALSE(store->has("session"));
+    store->set("session", 1);
+    ASSERT_TRUE(store->save_at_exit().has_value());
+    EXPECT_EQ(store->get("session"), Json(1)) << "the marks went with the exit save";
+}
+
+// At every moment while the application saves, the file holds the content before that save or
+// the one it wrote, never a part: so a crash, a kill or a power loss at any moment leaves a
+// whole file with `darkMode` kept. Another process reads the file all along, then kills it.
+TEST_F(SettingsStoreTest, AProcessKilledWhileSavingLeavesAWholeFile) {
+    write_text(settings_file(), R"({"darkMode": true})");
+    std::mt19937 random(7);
+    auto whole = [&](const std::string& when) {
+        const Json saved = Json::parse(read_text(settings_file()), nullptr, false);
+        EXPECT_TRUE(saved.is_object() && saved.value("darkMode", false)) << when;
+        return saved.is_object();
+    };
+    for (int round = 0; round < 3; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto store = open_settings_store(context, settings_file_name);
+            if (!store) ::_exit(1);
+            for (std::size_t size = 1 << 18;; size += 4099) {
+                (*store)->set("session", std::string(size, 'x'), true);
+                if (!(*store)->save()) ::_exit(1);
+            }
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200 + random() % 100);
+        int reads = 0;
+        while (std::chrono::steady_clock::now() < end && whole("while saving, round " + std::to_string(round))) ++reads;
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process ended on its own in round " << round;
+        whole("after the kill, round " + std::to_string(round) + ", " + std::to_string(reads) + " reads before");
+    }
 }
 
 TEST_F(SettingsStoreTest, ConcurrentCallersSeeOneStore) {

@@ -125,6 +125,34 @@ TEST_F(TempFiles, DecodesInTheNamedEncoding) {
     EXPECT_EQ(detect_delimiter(write("g.csv", "a\xE9;b;c,d\n"s), TextEncoding::Windows1252), ';');
 }
 
+// A file UTF-8 refuses gets Windows-1252 suggested only when its bytes are that code page's text.
+TEST_F(TempFiles, SuggestsWindows1252OnlyForItsText) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::optional<TextEncoding> suggested;
+    };
+    const Case cases[] = {
+        {"accented letters, euro sign, curly quotes", "Name;Caf\xE9\r\n\x80 5;\x93q\x94\f\tx\n"s, TextEncoding::Windows1252},
+        {"ends inside a UTF-8 sequence", "Caf\xE9"s, TextEncoding::Windows1252},
+        {"valid UTF-8 needs no other encoding", "Caf\xC3\xA9\n"s, std::nullopt},
+        {"empty", ""s, std::nullopt},
+        {"a byte the code page leaves unassigned", "Caf\xE9 \x81"s, std::nullopt},
+        {"0x9D, unassigned too", "\x9D\xE9"s, std::nullopt},
+        {"a NUL byte (binary, or UTF-16 without its mark)", "a\0\xE9\0"s, std::nullopt},
+        {"another control character", "\x01\xE9"s, std::nullopt},
+        {"DEL", "\x7F\xE9"s, std::nullopt},
+        {"UTF-16 LE mark", "\xFF\xFE\xE9\0"s, std::nullopt},
+        {"UTF-8 mark before bad bytes", "\xEF\xBB\xBF\xE9"s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(suggest_text_encoding(write("f.csv", c.bytes)), c.suggested) << c.what;
+    }
+    EXPECT_EQ(suggest_text_encoding((dir_ / "missing.csv").string()), std::nullopt);
+    // What is suggested reads the file.
+    EXPECT_TRUE(read_file_to_string(write("g.csv", cases[0].bytes), TextEncoding::Windows1252).has_value());
+}
+
 TEST(Utf8Validation, LongAsciiRunsAroundAnErrorKeepTheirIndex) {
     // The ASCII fast path works in blocks of 16: put the bad byte at every offset of a block.
     for (std::size_t at = 0; at < 40; ++at) {

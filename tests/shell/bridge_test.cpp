@@ -172,6 +172,28 @@ TEST_F(StoreService, DeleteRemovesTheKeyFromMemoryAndFromTheSavedFile) {
               Result<Json>(fail("invalid args `key` for command `store.delete`: command store.delete missing required key key")));
 }
 
+// "untilCleanExit" reaches the store: the member is saved while the application runs and left
+// out by the save at a clean exit. Without it (or with anything but true) the member lasts.
+TEST_F(StoreService, SetUntilCleanExitIsLeftOutOfTheExitSave) {
+    Service store = store_service(context_);
+    const std::string name = "session-test.json";
+    ASSERT_TRUE(call(store, "set", {{"path", name}, {"key", "session"}, {"value", {{"files", 2}}}, {"untilCleanExit", true}}));
+    ASSERT_TRUE(call(store, "set", {{"path", name}, {"key", "kept"}, {"value", 1}}));
+    ASSERT_TRUE(call(store, "set", {{"path", name}, {"key", "odd"}, {"value", 2}, {"untilCleanExit", "yes"}}));
+    ASSERT_TRUE(call(store, "save", {{"path", name}}));
+    auto saved = [&] {
+        std::ifstream in(root_ / "com.colvane.app" / name);
+        std::stringstream text;
+        text << in.rdbuf();
+        return Json::parse(text.str());
+    };
+    EXPECT_EQ(saved(), Json::parse(R"({"session": {"files": 2}, "kept": 1, "odd": 2})"));
+    auto shared = open_settings_store(context_, name);
+    ASSERT_TRUE(shared);
+    ASSERT_TRUE((*shared)->save_at_exit());
+    EXPECT_EQ(saved(), Json::parse(R"({"kept": 1, "odd": 2})"));
+}
+
 TEST_F(StoreService, StaysInsideTheDataFolder) {
     Service store = store_service(context_);
     EXPECT_EQ(call(store, "save", {{"path", "../outside.json"}}),

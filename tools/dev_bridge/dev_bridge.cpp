@@ -25,21 +25,28 @@
 //   GET  /test/calls           every call received so far, [{"name", "args"}...], in order
 //
 // The port is chosen by the system unless given; the first line printed is the page's address.
+// SIGTERM and SIGINT end the bridge as closing the window ends the application: the open stores
+// are saved first (members kept only until a clean exit are left out); SIGKILL is a crash.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dev_bridge/http_server.h"
 #include "lib/command_table.h"
 #include "lib/folders.h"
+#include "lib/settings_store.h"
 #include "shell/bridge.h"
 #include "shell/opened_files.h"
 #include "shell/store_service.h"
@@ -140,6 +147,19 @@ int main(int argc, char** argv) {
         return 2;
     }
     static Stage stage;
+
+    // Blocked here, before any thread starts, so that only the waiting thread below receives them.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    std::thread([stop_signals] {
+        int received = 0;
+        sigwait(&stop_signals, &received);
+        colvane::save_all_open_stores();
+        std::_Exit(0);
+    }).detach();
 
     colvane::ShellContext context = colvane::shell_context_from_environment();
     context.open_folder = [](const std::string& folder) -> Result<void> {

@@ -7,6 +7,7 @@ import { Header } from './components/Header/Header';
 import { mergeOptionsOf } from './components/MergeMethodCard/MergeMethodCard';
 import { MergeStatus } from './components/MergeStatus/MergeStatus';
 import { MergeTab } from './components/MergeTab/MergeTab';
+import { RestoreSession } from './components/RestoreSession/RestoreSession';
 import { SettingsTab } from './components/SettingsTab/SettingsTab';
 import { TabBar } from './components/TabBar/TabBar';
 import { Toast } from './components/Toast/Toast';
@@ -22,6 +23,7 @@ import { afterSettingsButton, type Tab } from './state/tabs';
 import type { StateChange } from './state/fileActions';
 import { useFileIntake } from './state/useFileIntake';
 import { usePresetsAndMerge } from './state/usePresetsAndMerge';
+import { useSession } from './state/useSession';
 import { useToast } from './state/useToast';
 import { useOpenedFiles } from './state/useOpenedFiles';
 import { useUndo } from './state/useUndo';
@@ -66,6 +68,7 @@ export function App({ onPathsDropped }: AppProps) {
   useOpenedFiles(state.files, onPathsDropped ?? intake);
 
   const toast = useToast(state.lastOutputPath);
+  const session = useSession(state, apply);
 
   // A note about a merge of other files is stale once the list changes.
   const listed = state.files.map((file) => file.meta.path).join('\n');
@@ -113,6 +116,9 @@ export function App({ onPathsDropped }: AppProps) {
       <main className="appBody">
         <section className="appColumn appColumn-left">
           <DropZone onFilesAdded={(paths) => intake(paths)} isDraggingOver={state.isDraggingOver} compact={state.files.length > 0} />
+          {session.label !== null && (
+            <RestoreSession label={session.label} restoring={session.restoring} onRestore={session.restore} onDismiss={session.dismiss} />
+          )}
           <div className="appColumn-scroll">
             <FilesPanel state={state} apply={apply} offerUndo={offerUndo} />
           </div>

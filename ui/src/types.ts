@@ -30,8 +30,11 @@ export interface FileEntry {
   meta: ParsedFileMeta;
   config: FileConfig;
   error: string | null;
-  // Why choosing another sheet failed; the row keeps its earlier sheet.
+  // Why reading the listed file again failed (another sheet, or the file gone since it was
+  // listed); the row keeps what it showed.
   reprobeError?: string;
+  // For a text file UTF-8 refused: the encoding its bytes read in, as the program suggested it.
+  suggestedEncoding?: TextEncodingName;
   // The sheet's first rows while a header row below the first is chosen (for choosing again).
   firstRows?: string[][];
 }

@@ -20,7 +20,8 @@ export function saveFileDialog(defaultPath: string, filter: DialogFilter): Promi
 // One key-value store file of the program's data folder.
 export interface KeyValueStore {
   get<T = unknown>(key: string): Promise<T | null>;
-  set(key: string, value: unknown): Promise<void>;
+  // With `untilCleanExit` the member is left out of the file when the application ends cleanly.
+  set(key: string, value: unknown, options?: { untilCleanExit?: boolean }): Promise<void>;
   has(key: string): Promise<boolean>;
   save(): Promise<void>;
 }
@@ -31,8 +32,8 @@ export async function loadStore(path: string): Promise<KeyValueStore> {
   await invoke('store.load', { path, defaults: {}, autoSave: false });
   return {
     get: (key) => invoke('store.get', { path, key }),
-    set: async (key, value) => {
-      await invoke('store.set', { path, key, value });
+    set: async (key, value, options) => {
+      await invoke('store.set', options?.untilCleanExit ? { path, key, value, untilCleanExit: true } : { path, key, value });
     },
     has: (key) => invoke('store.has', { path, key }),
     save: async () => {

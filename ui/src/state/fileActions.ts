@@ -13,11 +13,13 @@ import {
 } from '../columns/exclusions';
 import { appendNewEntries, type ProbeOutcome } from '../intake/intake';
 import { withReprobed, type SheetChoice } from '../intake/reprobe';
+import { withSuggestedEncoding } from '../intake/encoding';
 import { withSheetRows } from '../intake/sheets';
 import { fileIsListed, restoreAt, type Removed } from './undo';
-import type { FileEntry } from '../types';
+import type { FileEntry, TextEncodingName } from '../types';
 import { withFiles } from './fileUpkeep';
 import type { PageState } from './pageState';
+import { withMissingMarked, withoutMissingNotes } from './rowNotes';
 
 export type StateChange = (state: PageState) => PageState;
 
@@ -55,4 +57,13 @@ export const fileActions = {
     ...s,
     matchedColumnOrder: moveItem(s.matchedColumnOrder, from, to),
   }),
+  // Row notes: they change what a row says, never which files are valid, so no upkeep follows.
+  suggestEncoding: (path: string, encoding: TextEncodingName): StateChange => (s) =>
+    withRowNotes(s, withSuggestedEncoding(s.files, path, encoding)),
+  markMissing: (paths: string[]): StateChange => (s) => withRowNotes(s, withMissingMarked(s.files, paths)),
+  clearMissing: (): StateChange => (s) => withRowNotes(s, withoutMissingNotes(s.files)),
 };
+
+function withRowNotes(state: PageState, files: FileEntry[]): PageState {
+  return files === state.files ? state : { ...state, files };
+}

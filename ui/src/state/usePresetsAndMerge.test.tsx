@@ -5,6 +5,7 @@ import { StubTransport, type StubHandler } from '../bridge/stub';
 import { buildMergeRequest } from '../merge/mergeRequest';
 import { entry, preset } from '../testing/fileEntries';
 import { initialPageState, type PageState } from './pageState';
+import { FILE_NOT_FOUND } from './rowNotes';
 import { usePresetsAndMerge } from './usePresetsAndMerge';
 
 function setUp(handlers: Record<string, StubHandler>, start: Partial<PageState> = {}) {
@@ -52,7 +53,7 @@ describe('Apply tab actions', () => {
     await act(async () => {
       message = await actions().quickRun(preset({ matchedColumnOrder: ['city'] }));
     });
-    expect(message).toBe('Columns do not match');
+    expect(message).toMatch(/^Columns do not match\n"jan\.csv", the first file, has no column "city"\./);
     expect(state()).toBe(before);
     expect(transport.calls).toEqual([]);
   });
@@ -82,5 +83,48 @@ describe('Apply tab actions', () => {
     await act(() => actions().deletePreset('A'));
     expect(transport.calls).toEqual([{ name: 'delete_preset_file', args: { name: 'A' } }]);
     expect(state().presets.map((p) => p.name)).toEqual(['B']);
+  });
+});
+
+describe('a merge that finds a listed file gone', () => {
+  const NOT_FOUND = 'Could not read file: No such file or directory (os error 2)';
+
+  it("marks that file's row and names it under the program's text; a later success clears the mark", async () => {
+    let gone = true;
+    const { transport, state, actions } = setUp({
+      'dialog.save': () => '/out/m.csv',
+      merge_progress: () => null,
+      merge_and_export: () => {
+        if (gone) throw NOT_FOUND;
+        return '/out/m.csv';
+      },
+      missing_files: (args) => (args.paths as string[]).filter((path) => path.endsWith('feb.csv')),
+    });
+    await act(() => actions().mergeAndSave());
+    expect(transport.calls.find((call) => call.name === 'missing_files')?.args).toEqual({ paths: ['/data/jan.csv', '/data/feb.csv'] });
+    expect(state().files.map((file) => file.reprobeError)).toEqual([undefined, FILE_NOT_FOUND]);
+    expect(state().mergeError).toBe(`${NOT_FOUND}\n"feb.csv": ${FILE_NOT_FOUND}. Remove it from the list, or add it again from where it is now.`);
+
+    gone = false;
+    await act(() => actions().mergeAndSave());
+    expect(state().files.map((file) => file.reprobeError)).toEqual([undefined, undefined]);
+    expect(state()).toMatchObject({ mergeError: null, lastOutputPath: '/out/m.csv' });
+  });
+
+  it('a quick run gives the named text back to the quick bar', async () => {
+    const { state, actions } = setUp({
+      'dialog.save': () => '/out/m.csv',
+      merge_progress: () => null,
+      merge_and_export: () => {
+        throw NOT_FOUND;
+      },
+      missing_files: () => ['/data/jan.csv'],
+    });
+    let message: string | null = null;
+    await act(async () => {
+      message = await actions().quickRun(preset({ matchedColumnOrder: ['id'] }));
+    });
+    expect(message).toBe(state().mergeError);
+    expect(message).toMatch(/^Could not read file: .*\n"jan\.csv": File not found/);
   });
 });

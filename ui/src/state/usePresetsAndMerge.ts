@@ -6,10 +6,13 @@ import { invoke } from '../bridge';
 import { runMerge } from '../merge/mergeRun';
 import { validFiles } from '../presets/fileColumns';
 import { buildPresetDocument } from '../presets/presetDocument';
+import { explainedRefusal } from '../presets/presetMismatch';
 import { withSavedPreset, withoutPreset } from '../presets/presetList';
 import { quickRunRequest, takeOverForEditing, takeOverForQuickRun } from '../presets/presetTakeOver';
 import type { MergeRequest, PresetDocument } from '../types';
+import { fileActions } from './fileActions';
 import type { PageState } from './pageState';
+import { explainMergeFailure } from './rowNotes';
 
 export function usePresetsAndMerge(
   current: RefObject<PageState>,
@@ -18,11 +21,31 @@ export function usePresetsAndMerge(
 ) {
   const update = useCallback((changes: Partial<PageState>) => setState((s) => ({ ...s, ...changes })), [setState]);
 
+  // What follows a merge for the rows: after a success every file was read, so none is gone;
+  // after a not-found failure the gone files are marked and named under the message.
+  const afterMerge = useCallback(
+    async (failure: string | null): Promise<string | null> => {
+      if (failure === null) {
+        setState((s) => (s.lastOutputPath !== null ? fileActions.clearMissing()(s) : s));
+        return null;
+      }
+      const askMissing = (paths: string[]) => invoke<string[]>('missing_files', { paths });
+      const explained = await explainMergeFailure(failure, current.current.files, askMissing);
+      if (explained.message === failure) return failure;
+      setState((s) => {
+        const marked = fileActions.markMissing(explained.missing)(s);
+        return marked.mergeError === failure ? { ...marked, mergeError: explained.message } : marked;
+      });
+      return explained.message;
+    },
+    [current, setState],
+  );
+
   const mergeAndSave = useCallback(async () => {
     const state = current.current;
     if (validFiles(state.files).length === 0) return;
-    await runMerge(state.format, (outputPath) => buildMergeRequest(current.current, outputPath), update);
-  }, [current, update, buildMergeRequest]);
+    await afterMerge(await runMerge(state.format, (outputPath) => buildMergeRequest(current.current, outputPath), update));
+  }, [current, update, buildMergeRequest, afterMerge]);
 
   // A preset counts as saved only once its file is written: otherwise the program's message shows
   // in the panel and the list stays as it was.
@@ -50,7 +73,7 @@ export function usePresetsAndMerge(
   const editPreset = useCallback(
     (doc: PresetDocument): string | null => {
       const result = takeOverForEditing(doc, current.current);
-      if (result.message !== undefined) return result.message;
+      if (result.message !== undefined) return explainedRefusal(result.message, doc, current.current.files);
       current.current = result.state;
       setState(result.state);
       return null;
@@ -61,13 +84,13 @@ export function usePresetsAndMerge(
   const quickRun = useCallback(
     async (doc: PresetDocument): Promise<string | null> => {
       const result = takeOverForQuickRun(doc, current.current);
-      if (result.message !== undefined) return result.message;
+      if (result.message !== undefined) return explainedRefusal(result.message, doc, current.current.files);
       current.current = result.state;
       setState(result.state);
       const taken = result.state;
-      return runMerge(doc.format, (outputPath) => quickRunRequest(doc, taken, outputPath), update);
+      return afterMerge(await runMerge(doc.format, (outputPath) => quickRunRequest(doc, taken, outputPath), update));
     },
-    [current, setState, update],
+    [current, setState, update, afterMerge],
   );
 
   const deletePreset = useCallback(

@@ -3,6 +3,7 @@ import { invoke } from '../bridge';
 import { probeSheetArgs, type SheetChoice } from '../intake/reprobe';
 import type { ParsedFileMeta } from '../types';
 import { fileActions, type StateChange } from './fileActions';
+import { rowNoteFor } from './rowNotes';
 
 // Probes a listed file again with another sheet or header row. Only the latest choice of a file
 // applies: an earlier probe that answers late is dropped.
@@ -19,7 +20,8 @@ export function useSheetChoice(apply: (change: StateChange) => void) {
       };
       invoke<ParsedFileMeta>('probe_sheet', probeSheetArgs(path, choice)).then(
         (meta) => settle({ meta }),
-        (error: unknown) => settle({ error: String(error) }),
+        // The file is listed: a not-found answer means it was moved or deleted since.
+        (error: unknown) => settle({ error: rowNoteFor(String(error)) }),
       );
     },
     [apply],

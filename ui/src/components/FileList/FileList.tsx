@@ -2,11 +2,12 @@ import { GripVertical, X } from 'lucide-react';
 import { useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { rowAtHeight } from '../../columns/pointer';
 import { firstRowsOf, headerRowOptions, sheetOptions } from '../../intake/reprobe';
-import { ENCODING_CHOICES, offersEncoding } from '../../intake/encoding';
+import { offersEncoding } from '../../intake/encoding';
 import type { FileEntry, TextEncodingName } from '../../types';
 import { offersDelimiter } from '../../intake/delimiter';
 import { otherSheets, rowKey, sheetChoicesOf } from '../../intake/sheets';
 import { DelimiterChoice } from './DelimiterChoice';
+import { EncodingChoice } from './EncodingChoice';
 import { FileChoice } from './FileChoice';
 import { HeaderRowNumber } from './HeaderRowNumber';
 import { badgeOf, countsOf, keyboardMove, movedText } from './fileRow';
@@ -151,14 +152,7 @@ export function FileList(props: FileListProps) {
             {offersDelimiter(file) && (
               <DelimiterChoice delimiter={file.config.delimiter} onChoose={(delimiter) => onChooseDelimiter?.(index, delimiter)} />
             )}
-            {offersEncoding(file) && (
-              <FileChoice
-                label="Encoding"
-                value={file.config.encoding ?? ''}
-                options={ENCODING_CHOICES.map((choice) => ({ value: choice.value, text: choice.label }))}
-                onChoose={(value) => onChooseEncoding?.(index, (value || undefined) as TextEncodingName | undefined)}
-              />
-            )}
+            {offersEncoding(file) && <EncodingChoice file={file} onChoose={(encoding) => onChooseEncoding?.(index, encoding)} />}
             <button
               type="button"
               className="btn btn-icon btn-quiet btn-danger fileList-remove"

@@ -3,6 +3,7 @@ import { sharedColumns, validFiles } from '../../presets/fileColumns';
 import { fileActions, type StateChange } from '../../state/fileActions';
 import type { PageState } from '../../state/pageState';
 import { removedAt, removedFilesText } from '../../state/undo';
+import { useEncodingSuggestions } from '../../state/useEncodingSuggestions';
 import { useSheetChoice } from '../../state/useSheetChoice';
 import { addOtherSheets } from '../../state/addOtherSheets';
 import { ColumnAnalysis, type ColumnAnalysisCallbacks } from '../ColumnAnalysis/ColumnAnalysis';
@@ -36,6 +37,7 @@ export function columnAnalysisCallbacks(apply: (change: StateChange) => void): C
 // analysis, shown once a file is listed.
 export function FilesPanel({ state, apply, offerUndo }: FilesPanelProps) {
   const chooseSheet = useSheetChoice(apply);
+  useEncodingSuggestions(state.files, apply);
   if (state.files.length === 0) return null;
   const valid = validFiles(state.files);
   const result = resultColumns(state);
