@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 import { eventually, launchBrowser, makeHome, startBridge } from './harness.mjs';
 
@@ -116,7 +116,11 @@ describe('Merge & Save', () => {
     ];
     await mergeInEachFormat('vertical', expected);
     const calls = (await bridge.get('/test/calls')).filter((c) => c.name === 'dialog.save');
-    assert.deepEqual(calls.at(-1).args, { defaultPath: 'merged.xlsx', filters: [{ name: 'XLSX', extensions: ['xlsx'] }] });
+    // The save dialog proposes the merged file beside the first input.
+    assert.deepEqual(calls.at(-1).args, {
+      defaultPath: join(dirname(paths[0]), 'merged.xlsx'),
+      filters: [{ name: 'XLSX', extensions: ['xlsx'] }],
+    });
   });
 
   test('horizontal left join in each format', async () => {

@@ -64,6 +64,10 @@ void add_reading_options(CLI::App& command, MergeFlags& flags) {
     command.add_option("--encoding", flags.encoding,
                        "Text files: read in this encoding instead of UTF-8 (windows-1252, latin-1, utf-16le, utf-16be)")
         ->type_name("E");
+    command.add_option("--delimiter", flags.delimiter,
+                       "Text files: split at this separator instead of the detected one (comma, semicolon, tab, pipe, "
+                       "or one character)")
+        ->type_name("D");
 }
 
 }  // namespace

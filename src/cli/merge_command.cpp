@@ -10,6 +10,7 @@
 #include "export/merge_and_export.h"
 #include "lib/presets.h"
 #include "parse/probe.h"
+#include "types/delimiter.h"
 #include "types/text_encoding.h"
 
 namespace colvane {
@@ -43,8 +44,17 @@ CommandResult<std::uint64_t> sheet_index(const std::string& path, const std::str
     return std::unexpected(failed(path + ": no sheet named \"" + sheet + "\""));
 }
 
+// The separator --delimiter names: a word for the common ones, or the character itself.
+std::optional<char> delimiter_of(std::string_view text) {
+    const std::pair<std::string_view, char> words[] = {{"comma", ','}, {"semicolon", ';'}, {"tab", '\t'}, {"pipe", '|'}};
+    for (const auto& [word, character] : words) {
+        if (text == word) return character;
+    }
+    return delimiter_named(text);
+}
+
 // One listed file: probed as the window probes a dropped file, then again with the chosen sheet,
-// header row or encoding, as choosing them in its row does.
+// header row, encoding or delimiter, as choosing them in its row does.
 CommandResult<ListedFile> listed_file(const std::string& path, const MergeFlags& flags) {
     auto meta = parse_file(path);
     if (!meta) return std::unexpected(failed(path + ": " + meta.error()));
@@ -58,13 +68,16 @@ CommandResult<ListedFile> listed_file(const std::string& path, const MergeFlags&
     const std::uint64_t header = flags.headerRow.value_or(1) - 1;
     TextEncoding encoding = TextEncoding::ByMark;
     if (flags.encoding && is_text_format(file.meta.format)) encoding = *text_encoding_named(*flags.encoding);
-    if (sheet == 0 && header == 0 && encoding == TextEncoding::ByMark) return file;
-    auto chosen = probe_sheet(path, sheet, header, encoding);
+    std::optional<char> delimiter;
+    if (flags.delimiter && is_text_format(file.meta.format)) delimiter = delimiter_of(*flags.delimiter);
+    if (sheet == 0 && header == 0 && encoding == TextEncoding::ByMark && !delimiter) return file;
+    auto chosen = probe_sheet(path, sheet, header, encoding, delimiter);
     if (!chosen) return std::unexpected(failed(path + ": " + chosen.error()));
     file.meta = std::move(*chosen);
     file.config.sheetIndex = sheet;
     file.config.headerRow = header;
     file.config.encoding = encoding;
+    file.config.delimiter = delimiter;
     return file;
 }
 
@@ -141,6 +154,10 @@ CommandResult<std::vector<ListedFile>> list_input_files(const MergeFlags& flags)
                                      "\": use windows-1252, latin-1, utf-16le or utf-16be"));
     }
     if (flags.headerRow && *flags.headerRow == 0) return std::unexpected(usage("--header-row counts from 1"));
+    if (flags.delimiter && !delimiter_of(*flags.delimiter)) {
+        return std::unexpected(usage("unknown delimiter \"" + *flags.delimiter +
+                                     "\": use comma, semicolon, tab, pipe or one character"));
+    }
     auto paths = expand_input_paths(flags.inputs);
     if (!paths) return std::unexpected(failed(paths.error()));
     std::vector<ListedFile> files;

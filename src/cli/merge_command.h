@@ -27,6 +27,7 @@ struct MergeFlags {
     std::optional<std::string> sheet;        // a position from 1, or a sheet's name
     std::optional<std::uint64_t> headerRow;  // from 1
     std::optional<std::string> encoding;
+    std::optional<std::string> delimiter;    // comma, semicolon, tab, pipe, or one character
     bool quiet = false;
 };
 

@@ -144,6 +144,18 @@ class CommandLine(unittest.TestCase):
         self.assertIn("] 100%  Done", shown)
         self.assertEqual(on_terminal("--quiet"), "")
 
+    def test_a_named_delimiter_splits_the_text_files(self):
+        source = os.path.join(self.home, "mixed.txt")
+        with open(source, "w") as f:
+            f.write("id;name,full\n1;Ann,Lee\n")
+        out = os.path.join(self.home, "out.csv")
+        for named in [";", "semicolon"]:
+            self.assertEqual(self.colvane("merge", source, "-o", out, "--delimiter", named).returncode, 0)
+            self.assertEqual(self.read(out), b'id,"name,full"\n1,"Ann,Lee"\n')
+        done = self.colvane("merge", source, "-o", out, "--delimiter", "ab")
+        self.assertEqual((done.returncode, done.stderr),
+                         (2, 'colvane: unknown delimiter "ab": use comma, semicolon, tab, pipe or one character\n'))
+
     def test_a_folder_gives_its_input_files_in_name_order(self):
         folder = os.path.join(self.home, "exports")
         os.mkdir(folder)
