@@ -39,9 +39,9 @@ fail() {
 # Where the page puts what is clicked and watched, in the 1600x600 window that GTK places at the
 # X screen's top left corner: the settings view is the right-hand panel.
 settings_button=(1563 27)      # the header's settings icon
-card_button=(1156 266)         # the Update card's first button ("Check for updates")
-available_button=(1150 316)    # "Download and install", under the "available" box
-card_area=490x220+1077+204     # the Update card
+card_button=(1156 313)         # the Update card's first button ("Check for updates"), under the About card
+available_button=(1150 363)    # "Download and install", under the "available" box
+card_area=490x220+1077+251     # the Update card
 
 shot=$work/screen.png
 # The web view draws only into the window itself, not the root window: capture the largest window
