@@ -131,7 +131,7 @@ describe('files and columns', () => {
     assert.deepEqual(await rowTexts(), [
       'CSVjan.csv · 2 rows · 2 cols',
       'CSVfeb.csv · 3 rows · 3 cols',
-      'XLSXmar.xlsx · 1 rows · 3 cols',
+      'XLSXmar.xlsx · 1 rows · 3 colsAdd the other sheets',
       'ODSapr.ods · 1 rows · 3 cols',
       `?broken.xlsx — ${expectedError}`,
     ]);
@@ -154,14 +154,16 @@ describe('files and columns', () => {
     assert.deepEqual(await matchedChips().allTextContents(), ['id', 'name', 'zip']);
     assert.deepEqual(await resultLabels(), ['id', 'name', 'zip', 'region', 'city']);
 
-    // Move zip to the front with a drag, then exclude it with a click, and select region.
+    // Move zip to the front with a drag, then exclude it with a click, and leave out city (every
+    // unmatched column starts chosen), so that region alone is kept.
     await dragOnto(matchedChips().nth(2), matchedChips().nth(0));
     assert.deepEqual(await matchedChips().allTextContents(), ['zip', 'id', 'name']);
     assert.deepEqual(await resultLabels(), ['zip', 'id', 'name', 'region', 'city']);
     await matchedChips().nth(0).click();
     assert.equal(await matchedChips().nth(0).getAttribute('title'), 'Click to include · drag to reorder');
-    await page.getByRole('group', { name: 'Unmatched columns', exact: true }).getByRole('button', { name: 'region' }).click();
-    assert.equal(await page.getByText('1 of 2 unmatched columns will be included').count(), 1);
+    const unmatched = page.getByRole('group', { name: 'Unmatched columns', exact: true });
+    await unmatched.getByRole('button', { name: 'city' }).click();
+    assert.deepEqual(await unmatched.getByRole('button').allTextContents(), ['✓ region', 'city']);
     const vertical = await resultLabels();
     assert.deepEqual(vertical, ['id', 'name', 'region']);
     assert.deepEqual(await mergeAndReadHeader(join(dir, 'vertical.csv')), vertical);

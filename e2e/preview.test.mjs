@@ -53,5 +53,5 @@ test('the preview shows the first rows of the file Merge & Save writes, and foll
 
   // Dropping the unmatched column reloads the open table.
   await page.getByRole('checkbox', { name: 'Keep unmatched columns' }).click();
-  await eventually(async () => (await tableRows())[0].join() === 'id,name');
+  await eventually(async () => (await tableRows())[0]?.join() === 'id,name');
 });

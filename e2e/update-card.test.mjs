@@ -71,6 +71,8 @@ test('a download of 2,000,000 bytes in pieces of 500,000 shows every quarter, th
   assert.deepEqual(
     calls.filter((call) => call.name.startsWith('updater.') || call.name.startsWith('process.')),
     [
+      // The card first asks whether the system's package manager installed the program.
+      { name: 'updater.system_install', args: {} },
       { name: 'updater.check', args: {} },
       { name: 'updater.check', args: {} },
       { name: 'updater.download_and_install', args: { version: '0.1.4' } },
