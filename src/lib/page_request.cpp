@@ -119,7 +119,7 @@ Names unmatched_columns(const std::vector<const ListedFile*>& valid) {
 }
 
 // The columns a vertical merge writes, as the analysis panel shows them: the matched columns in
-// the user's order (the union's order when there is none), then the chosen unmatched columns,
+// the user's order, then the chosen unmatched columns,
 // less every excluded name.
 Names kept_columns(const PageOptions& options, const std::vector<const ListedFile*>& valid) {
     const Names shared = shared_columns(valid);
@@ -127,11 +127,8 @@ Names kept_columns(const PageOptions& options, const std::vector<const ListedFil
     for (const ListedFile* file : valid) {
         for (const std::string& column : file->config.excludedColumns) excluded.push_back(column);
     }
-    Names source = options.matchedColumnOrder;
-    if (source.empty()) {
-        source = shared;
-        for (std::string& column : unmatched_columns(valid)) source.push_back(std::move(column));
-    }
+    // Without an order of the user's, the union's order, which begins with the matched columns.
+    const Names& source = options.matchedColumnOrder.empty() ? shared : options.matchedColumnOrder;
     Names kept;
     for (const std::string& column : source) {
         if (contains(shared, column) && !contains(excluded, column)) kept.push_back(column);
