@@ -6,13 +6,17 @@
 
 namespace colvane {
 
-DelimitedWriter::DelimitedWriter(int fd, char separator) : fd_(fd), separator_(separator) {
+DelimitedWriter::DelimitedWriter(int fd, char separator) : DelimitedWriter(separator) {
+    fd_ = fd;
+    out_.reserve(kBlock + kBlock / 4);
+}
+
+DelimitedWriter::DelimitedWriter(char separator) : fd_(-1), separator_(separator) {
     special_.fill(false);
     for (unsigned char c : {static_cast<unsigned char>(separator), static_cast<unsigned char>('"'),
                             static_cast<unsigned char>('\r'), static_cast<unsigned char>('\n')}) {
         special_[c] = true;
     }
-    out_.reserve(kBlock + kBlock / 4);
 }
 
 void DelimitedWriter::put(std::string_view text) {

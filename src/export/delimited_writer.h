@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "dataframe/string_table.h"
 #include "merge/job_progress.h"
@@ -17,6 +18,12 @@ class DelimitedWriter {
 public:
     // REQUIRES: `fd` stays open while the writer lives; nothing else writes to it meanwhile.
     DelimitedWriter(int fd, char separator);
+    // A writer that holds its text for take_text (parts of a file formatted on several threads and
+    // written in order by their caller).
+    explicit DelimitedWriter(char separator);
+
+    // The text held so far, taken out (a writer without a descriptor only).
+    std::string take_text() { return std::exchange(out_, std::string()); }
 
     // One line of names. Fails with the system's error text.
     Result<void> write_header(std::span<const std::string> names);
@@ -41,7 +48,7 @@ private:
     // Missing: nothing. Empty text: "". Text holding the separator, a quote, CR or LF: quoted,
     // inner quotes doubled. Anything else as it is.
     void put(std::string_view text);
-    Result<void> flush_if_full() { return out_.size() >= kBlock ? flush() : Result<void>{}; }
+    Result<void> flush_if_full() { return fd_ >= 0 && out_.size() >= kBlock ? flush() : Result<void>{}; }
     // A checkpoint after `done` of the call's `count` rows.
     Result<void> report(std::size_t done, std::size_t count);
 

@@ -1,12 +1,17 @@
 #include "export/join_stream.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
+#include <filesystem>
 #include <optional>
 #include <utility>
 
 #include "dataframe/load.h"
 #include "export/delimited_writer.h"
+#include "export/fd_write.h"
+#include "export/ordered_parts.h"
 #include "export/output_file.h"
 #include "export/result_writer.h"
 #include "merge/horizontal.h"
@@ -22,6 +27,11 @@ namespace {
 // Where an output column comes from: a column of one file, by name.
 constexpr unsigned kReadEnd = 400;
 constexpr unsigned kWriteStart = 450;
+// Threads that format file 1's joined rows while this one reads it.
+constexpr std::size_t kWorkers = 2;
+// The pieces file 1 is read in: small enough that the few in flight cost little memory, large
+// enough that handing them over costs little time.
+constexpr std::size_t kLeftPiece = std::size_t{1} << 20;
 
 struct Source {
     std::size_t file = 0;
@@ -127,87 +137,141 @@ Result<Plan> plan_output(const std::vector<FileConfig>& files, const MergeOption
     return plan;
 }
 
-// Writes each row of file 1, joined, as it is read; keeps none.
-class JoinedRowWriter : public RowChoice {
+// The joined rows of file 1's parts, as output text. Read-only once made: the workers that
+// format the parts share it.
+class JoinedRows {
 public:
-    JoinedRowWriter(const Plan& plan, const std::string& key, bool inner, DelimitedWriter& writer,
-                    JobProgress* progress)
-        : plan_(plan), rights_(plan.rights), key_(key), inner_(inner), writer_(writer), progress_(progress) {}
-
-    void header(std::span<const std::string> names) override {
-        auto position = [&](const std::string& name) {
-            return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
-        };
-        key_column_ = position(key_);
-        for (const Source& source : plan_.sources) {
-            if (source.file == 0) {
-                columns_.push_back(Pick{0, position(source.name), nullptr});
-            } else {
-                const Column* column = rights_[source.file - 1].rows.find(source.name);
-                columns_.push_back(Pick{source.file, 0, &column->cells});
-            }
+    JoinedRows(const Plan& plan, std::string key, bool inner, char separator)
+        : plan_(plan), key_(std::move(key)), inner_(inner), separator_(separator) {
+        for (const Source& source : plan.sources) {
+            const Column* column = source.file == 0 ? nullptr : plan.rights[source.file - 1].rows.find(source.name);
+            right_columns_.push_back(column == nullptr ? nullptr : &column->cells);
         }
-        matches_.resize(rights_.size());
-        row_.resize(columns_.size());
     }
 
-    bool keep(std::span<const Cell> cells) override {
-        const Cell key = cells[key_column_];
-        for (std::size_t n = 0; n < rights_.size(); ++n) {
-            matches_[n] = key.is_missing() ? KeyRows::kNone : rights_[n].index.find(key.text());
-            if (inner_ && matches_[n] == KeyRows::kNone) return false;
+    Result<OrderedParts::Text> format(const StringTable& part) const {
+        if (part.height() == 0) return OrderedParts::Text{};
+        const Column* key = part.find(key_);
+        if (key == nullptr) return fail("not found: " + key_);
+        std::vector<const CellColumn*> left_columns(plan_.sources.size(), nullptr);
+        for (std::size_t c = 0; c < plan_.sources.size(); ++c) {
+            if (plan_.sources[c].file != 0) continue;
+            const Column* column = part.find(plan_.sources[c].name);
+            if (column == nullptr) return fail("not found: " + plan_.sources[c].name);
+            left_columns[c] = &column->cells;
         }
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
-            const Pick& pick = columns_[c];
-            if (pick.file == 0) {
-                row_[c] = cells[pick.index];
-            } else {
-                const std::size_t match = matches_[pick.file - 1];
-                row_[c] = match == KeyRows::kNone ? Cell::missing() : (*pick.right)[match];
+
+        const std::size_t files = plan_.rights.size();
+        DelimitedWriter writer(separator_);
+        std::size_t written_rows = 0;
+        std::vector<Cell> row(plan_.sources.size());
+        std::array<std::uint64_t, kBatch> hashes{};
+        std::vector<std::size_t> matches(kBatch * files);
+        for (std::size_t begin = 0; begin < part.height(); begin += kBatch) {
+            const std::size_t count = std::min(kBatch, part.height() - begin);
+            // The batch's slots are asked for first, so that their loads overlap.
+            for (std::size_t i = 0; i < count; ++i) {
+                const Cell cell = key->cells[begin + i];
+                if (cell.is_missing()) continue;
+                hashes[i] = KeyRows::hash_of(cell.text());
+                for (const RightSide& right : plan_.rights) right.index.prefetch(hashes[i]);
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                const Cell cell = key->cells[begin + i];
+                for (std::size_t n = 0; n < files; ++n) {
+                    matches[i * files + n] =
+                        cell.is_missing() ? KeyRows::kNone : plan_.rights[n].index.find(cell.text(), hashes[i]);
+                }
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t* match = &matches[i * files];
+                if (inner_ && std::find(match, match + files, KeyRows::kNone) != match + files) continue;
+                for (std::size_t c = 0; c < row.size(); ++c) {
+                    const Source& source = plan_.sources[c];
+                    if (source.file == 0) {
+                        row[c] = (*left_columns[c])[begin + i];
+                    } else {
+                        const std::size_t found = match[source.file - 1];
+                        row[c] = found == KeyRows::kNone ? Cell::missing() : (*right_columns_[c])[found];
+                    }
+                }
+                if (auto written = writer.write_cells(row); !written) return fail(std::move(written).error());
+                ++written_rows;
             }
         }
-        if (auto written = writer_.write_cells(row_); !written) failure_ = std::move(written).error();
-        ++rows_;
-        return false;
+        return OrderedParts::Text{writer.take_text(), written_rows};
     }
-    bool done() const override { return failure_.has_value(); }
-    // Every batch of rows: a checkpoint, and the rows written so far (their total is not known).
-    void reached(std::uint64_t part, std::uint64_t whole) override {
-        if (progress_ == nullptr || rows_ % DelimitedWriter::kBatchRows != 0 || rows_ == reported_) return;
-        report(part, whole);
-    }
-    void report(std::uint64_t part, std::uint64_t whole) {
-        reported_ = rows_;
-        if (progress_ == nullptr || failure_) return;
-        if (auto go_on = checkpoint(progress_); !go_on) {
-            failure_ = go_on.error();
-            return;
-        }
-        progress_->writing(rows_, 0);
-        progress_->advance(part, whole);
-    }
-    const std::optional<std::string>& failure() const { return failure_; }
 
 private:
-    struct Pick {
-        std::size_t file;          // 0: file 1's cell at `index`; else the matched row of `right`
-        std::size_t index;
-        const CellColumn* right;
-    };
+    static constexpr std::size_t kBatch = 64;
     const Plan& plan_;
-    const std::vector<RightSide>& rights_;
-    const std::string& key_;
+    std::string key_;
     bool inner_;
-    DelimitedWriter& writer_;
-    JobProgress* progress_;
-    std::uint64_t rows_ = 0;
-    std::uint64_t reported_ = 0;
-    std::size_t key_column_ = 0;
-    std::vector<Pick> columns_;
-    std::vector<std::size_t> matches_;
-    std::vector<Cell> row_;
-    std::optional<std::string> failure_;
+    char separator_;
+    std::vector<const CellColumn*> right_columns_;  // by output column; null for file 1's
 };
+
+// How far file 1's reading has come, and the rows written: reported on the job's thread as the
+// parts come, each report after a checkpoint.
+class LeftProgress {
+public:
+    LeftProgress(JobProgress* progress, const std::string& path) : progress_(progress) {
+        std::error_code error;
+        size_ = std::filesystem::file_size(path, error);
+        if (error) size_ = 0;
+    }
+    void count_written(std::size_t rows) { written_.fetch_add(rows, std::memory_order_relaxed); }
+    // After each part read: false once the job is cancelled.
+    bool report(const StringTable& part) {
+        for (const SharedTextBuffer& buffer : part.buffers()) read_ += buffer->size;
+        if (progress_ == nullptr) return true;
+        if (!checkpoint(progress_)) return false;
+        progress_->writing(written_.load(std::memory_order_relaxed), 0);
+        progress_->advance(std::min(read_, size_), std::max<std::uint64_t>(size_, 1));
+        return true;
+    }
+    void report_end() {
+        if (progress_ == nullptr || !checkpoint(progress_)) return;
+        progress_->writing(written_.load(std::memory_order_relaxed), 0);
+        progress_->advance(1, 1);
+    }
+
+private:
+    JobProgress* progress_;
+    std::uint64_t size_ = 0;
+    std::uint64_t read_ = 0;
+    std::atomic<std::uint64_t> written_{0};
+};
+
+// File 1 read in parts on this thread, its joined rows formatted on the workers and written in
+// order. Loading failures come as they are; the others framed as failures to write.
+Result<void> write_joined(const FileConfig& left, const Plan& plan, const MergeOptions& options, char separator,
+                          int fd, JobProgress* progress) {
+    const JoinedRows rows(plan, options.joinColumns.front(), options.joinMatchedOnly, separator);
+    LeftProgress reached(progress, left.path);
+    OrderedParts parts(
+        kWorkers, [&](const StringTable& part) { return rows.format(part); },
+        [&](const OrderedParts::Text& text) -> Result<void> {
+            if (auto go_on = checkpoint(progress); !go_on) return go_on;
+            if (auto written = write_all(fd, text.text); !written) return written;
+            reached.count_written(text.rows);
+            return {};
+        });
+    auto read = load_in_parts(join_load_config(left, options.joinColumns, 1), [&](StringTable part) {
+        if (!reached.report(part)) {
+            parts.stop(std::string(kMergeCancelled));
+            return false;
+        }
+        return parts.push(std::move(part));
+    }, kLeftPiece);
+    if (!read) {
+        parts.stop(read.error());
+        return fail(std::move(read).error());
+    }
+    if (auto finished = parts.finish(); !finished) return fail(framed("Failed to write: ", finished.error()));
+    reached.report_end();
+    return {};
+}
 
 }  // namespace
 
@@ -239,11 +303,10 @@ Result<std::string> stream_join(const std::vector<FileConfig>& files, const Expo
     }
     // Without a column left the merge has no rows.
     if (!plan->names.empty()) {
-        JoinedRowWriter rows(*plan, options.joinColumns.front(), options.joinMatchedOnly, writer, progress);
-        auto left = load_chosen(join_load_config(files[0], options.joinColumns, 1), rows);
-        if (!left) return fail(std::move(left).error());
-        rows.report(1, 1);
-        if (rows.failure()) return fail(framed("Failed to write: ", *rows.failure()));
+        if (auto flushed = writer.flush(); !flushed) return fail("Failed to write: " + flushed.error());
+        if (auto joined = write_joined(files[0], *plan, options, separator, output->fd(), progress); !joined) {
+            return fail(std::move(joined).error());
+        }
     }
     if (auto flushed = writer.flush(); !flushed) return fail("Failed to write: " + flushed.error());
     // The last moment to stop: once committed, the file is the user's.

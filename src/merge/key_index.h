@@ -83,8 +83,10 @@ public:
     }
 
     // The row of `key`, or kNone.
-    std::size_t find(std::string_view key) const {
-        const Probe probe(key);
+    std::size_t find(std::string_view key) const { return find(key, hash_of(key)); }
+    // The same, with the key's hash_of already known.
+    std::size_t find(std::string_view key, std::uint64_t hash) const {
+        const Probe probe(key, hash);
         for (std::size_t i = probe.hash & mask_;; i = (i + 1) & mask_) {
             const Slot& slot = slots_[i];
             if (slot.row == kNone) return kNone;
@@ -94,6 +96,11 @@ public:
 
     std::size_t size() const { return keys_.size(); }
 
+    static std::uint64_t hash_of(std::string_view key) { return XXH3_64bits(key.data(), key.size()); }
+    // Starts loading the slot a key of this hash is looked for in: a batch of lookups whose slots
+    // are asked for first waits for memory once instead of once per key.
+    void prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+
 private:
     struct Slot {
         std::uint64_t hash = 0;
@@ -102,7 +109,8 @@ private:
         std::size_t row = kNone;
     };
     struct Probe {
-        explicit Probe(std::string_view key) : hash(XXH3_64bits(key.data(), key.size())) {
+        explicit Probe(std::string_view key) : Probe(key, hash_of(key)) {}
+        Probe(std::string_view key, std::uint64_t key_hash) : hash(key_hash) {
             std::memcpy(&head, key.data(), std::min<std::size_t>(key.size(), sizeof head));
         }
         std::uint64_t hash;
