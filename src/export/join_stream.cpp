@@ -11,7 +11,9 @@
 #include "dataframe/load.h"
 #include "export/delimited_writer.h"
 #include "export/fd_write.h"
+#include "export/join_right_side.h"
 #include "export/ordered_parts.h"
+#include "export/spill_file.h"
 #include "export/output_file.h"
 #include "export/result_writer.h"
 #include "merge/horizontal.h"
@@ -19,6 +21,7 @@
 #include "merge/merge_all.h"
 #include "parse/file_name.h"
 #include "parse/text_arena.h"
+#include "parse/workbook/workbook_branch.h"
 
 namespace colvane {
 
@@ -29,9 +32,6 @@ constexpr unsigned kReadEnd = 400;
 constexpr unsigned kWriteStart = 450;
 // Threads that format file 1's joined rows while this one reads it.
 constexpr std::size_t kWorkers = 2;
-// The pieces file 1 is read in: small enough that the few in flight cost little memory, large
-// enough that handing them over costs little time.
-constexpr std::size_t kLeftPiece = std::size_t{1} << 20;
 
 struct Source {
     std::size_t file = 0;
@@ -58,45 +58,20 @@ StringTable marked_table(const StringTable& head, std::size_t file, const std::s
     return std::move(StringTable::make(std::move(columns), arena.blocks()).value());  // the file's own names
 }
 
-// Keeps the first row of each key value (the only row a join looks up), indexing it by its key.
-class FirstRowPerKey : public RowChoice {
-public:
-    FirstRowPerKey(std::string key, KeyRows& index) : key_(std::move(key)), index_(index) {}
-    void header(std::span<const std::string> names) override {
-        column_ = static_cast<std::size_t>(std::find(names.begin(), names.end(), key_) - names.begin());
-    }
-    // The cells view the file's text or the load's arena, both kept by the loaded table.
-    bool keep(std::span<const Cell> cells) override {
-        if (column_ >= cells.size()) return false;  // no key column: the join fails anyway
-        const Cell key = cells[column_];
-        return !key.is_missing() && index_.add(key.text());
-    }
-    bool done() const override { return column_ == kNoColumn; }
-
-private:
-    static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
-    std::string key_;
-    KeyRows& index_;
-    std::size_t column_ = kNoColumn;
-};
-
-// A file joined to file 1: its kept rows, indexed by key.
-struct RightSide {
-    KeyRows index;
-    StringTable rows;
-};
-
 struct Plan {
     std::vector<std::string> names;  // of the output, in order
     std::vector<Source> sources;     // of each output column
-    std::vector<RightSide> rights;   // files 2, 3, ...
+    std::vector<RightSide> rights;   // files 2, 3, ... (none loaded when the join is spilled)
+    std::vector<std::vector<std::string>> right_names;  // the columns of files 2, 3, ...
 };
 
 // Reads file 1's header and the kept rows of the other files, in file order (so each file's
 // loading failure comes as the merge gives it), then finds the output's columns and where each
 // comes from by running the merge itself on one marked row per file: the join's renaming, its
 // clashes and the column order decide exactly as they do for the whole files, failures included.
-Result<Plan> plan_output(const std::vector<FileConfig>& files, const MergeOptions& options, JobProgress* progress) {
+// Spilled, the other files are read to their headers only (their failures come all the same).
+Result<Plan> plan_output(const std::vector<FileConfig>& files, const MergeOptions& options, bool spilled,
+                         JobProgress* progress) {
     Plan plan;
     plan.rights.resize(files.size() - 1);
     std::vector<StringTable> marked;
@@ -106,17 +81,21 @@ Result<Plan> plan_output(const std::vector<FileConfig>& files, const MergeOption
         if (progress != nullptr) progress->reading(i, files.size(), file_name_of(files[i].path));
         const FileConfig config = join_load_config(files[i], options.joinColumns, i + 1);
         const std::string key = join_column_of(options.joinColumns, i + 1);
-        Result<StringTable> table = StringTable();
-        if (i == 0) {
-            table = load_header(config);
+        StringTable head;
+        const StringTable* table = &head;
+        if (i == 0 || spilled) {
+            auto loaded = load_header(config);
+            if (!loaded) return fail(std::move(loaded).error());
+            head = std::move(*loaded);
         } else {
-            FirstRowPerKey choice(key, plan.rights[i - 1].index);
-            table = load_chosen(config, choice);
+            auto side = load_right_side(config, key);
+            if (!side) return fail(std::move(side).error());
+            plan.rights[i - 1] = std::move(*side);
+            table = &plan.rights[i - 1].rows;
         }
-        if (!table) return fail(std::move(table).error());
         names.push_back(table->names());
+        if (i > 0) plan.right_names.push_back(names.back());
         marked.push_back(marked_table(*table, i, key));
-        if (i > 0) plan.rights[i - 1].rows = std::move(*table);
     }
     if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
     auto merged = merge_all_loaded(std::move(marked), files, options);
@@ -142,26 +121,23 @@ Result<Plan> plan_output(const std::vector<FileConfig>& files, const MergeOption
 class JoinedRows {
 public:
     JoinedRows(const Plan& plan, std::string key, bool inner, char separator)
-        : plan_(plan), key_(std::move(key)), inner_(inner), separator_(separator) {
-        for (const Source& source : plan.sources) {
-            const Column* column = source.file == 0 ? nullptr : plan.rights[source.file - 1].rows.find(source.name);
-            right_columns_.push_back(column == nullptr ? nullptr : &column->cells);
-        }
-    }
+        : plan_(plan), key_(std::move(key)), inner_(inner), separator_(separator) {}
 
-    Result<OrderedParts::Text> format(const StringTable& part) const {
+    // The part's rows joined to `rights` (files 2, 3, ...).
+    Result<OrderedParts::Text> format(const StringTable& part, std::span<const RightSide> rights) const {
         if (part.height() == 0) return OrderedParts::Text{};
         const Column* key = part.find(key_);
         if (key == nullptr) return fail("not found: " + key_);
-        std::vector<const CellColumn*> left_columns(plan_.sources.size(), nullptr);
+        // Each output column's cells: of the part, or of the right file's kept rows.
+        std::vector<const CellColumn*> columns(plan_.sources.size(), nullptr);
         for (std::size_t c = 0; c < plan_.sources.size(); ++c) {
-            if (plan_.sources[c].file != 0) continue;
-            const Column* column = part.find(plan_.sources[c].name);
-            if (column == nullptr) return fail("not found: " + plan_.sources[c].name);
-            left_columns[c] = &column->cells;
+            const Source& source = plan_.sources[c];
+            const Column* column = source.file == 0 ? part.find(source.name) : rights[source.file - 1].rows.find(source.name);
+            if (column == nullptr) return fail("not found: " + source.name);
+            columns[c] = &column->cells;
         }
 
-        const std::size_t files = plan_.rights.size();
+        const std::size_t files = rights.size();
         DelimitedWriter writer(separator_);
         std::size_t written_rows = 0;
         std::vector<Cell> row(plan_.sources.size());
@@ -174,13 +150,13 @@ public:
                 const Cell cell = key->cells[begin + i];
                 if (cell.is_missing()) continue;
                 hashes[i] = KeyRows::hash_of(cell.text());
-                for (const RightSide& right : plan_.rights) right.index.prefetch(hashes[i]);
+                for (const RightSide& right : rights) right.index.prefetch(hashes[i]);
             }
             for (std::size_t i = 0; i < count; ++i) {
                 const Cell cell = key->cells[begin + i];
                 for (std::size_t n = 0; n < files; ++n) {
                     matches[i * files + n] =
-                        cell.is_missing() ? KeyRows::kNone : plan_.rights[n].index.find(cell.text(), hashes[i]);
+                        cell.is_missing() ? KeyRows::kNone : rights[n].index.find(cell.text(), hashes[i]);
                 }
             }
             for (std::size_t i = 0; i < count; ++i) {
@@ -189,10 +165,10 @@ public:
                 for (std::size_t c = 0; c < row.size(); ++c) {
                     const Source& source = plan_.sources[c];
                     if (source.file == 0) {
-                        row[c] = (*left_columns[c])[begin + i];
+                        row[c] = (*columns[c])[begin + i];
                     } else {
                         const std::size_t found = match[source.file - 1];
-                        row[c] = found == KeyRows::kNone ? Cell::missing() : (*right_columns_[c])[found];
+                        row[c] = found == KeyRows::kNone ? Cell::missing() : (*columns[c])[found];
                     }
                 }
                 if (auto written = writer.write_cells(row); !written) return fail(std::move(written).error());
@@ -208,7 +184,6 @@ private:
     std::string key_;
     bool inner_;
     char separator_;
-    std::vector<const CellColumn*> right_columns_;  // by output column; null for file 1's
 };
 
 // How far file 1's reading has come, and the rows written: reported on the job's thread as the
@@ -246,11 +221,11 @@ private:
 // File 1 read in parts on this thread, its joined rows formatted on the workers and written in
 // order. Loading failures come as they are; the others framed as failures to write.
 Result<void> write_joined(const FileConfig& left, const Plan& plan, const MergeOptions& options, char separator,
-                          int fd, JobProgress* progress) {
+                          int fd, JobProgress* progress, std::size_t piece) {
     const JoinedRows rows(plan, options.joinColumns.front(), options.joinMatchedOnly, separator);
     LeftProgress reached(progress, left.path);
     OrderedParts parts(
-        kWorkers, [&](const StringTable& part) { return rows.format(part); },
+        kWorkers, [&](const StringTable& part) { return rows.format(part, plan.rights); },
         [&](const OrderedParts::Text& text) -> Result<void> {
             if (auto go_on = checkpoint(progress); !go_on) return go_on;
             if (auto written = write_all(fd, text.text); !written) return written;
@@ -263,12 +238,189 @@ Result<void> write_joined(const FileConfig& left, const Plan& plan, const MergeO
             return false;
         }
         return parts.push(std::move(part));
-    }, kLeftPiece);
+    }, piece);
     if (!read) {
         parts.stop(read.error());
         return fail(std::move(read).error());
     }
     if (auto finished = parts.finish(); !finished) return fail(framed("Failed to write: ", finished.error()));
+    reached.report_end();
+    return {};
+}
+
+// ---- A join larger than its memory budget ----
+//
+// The other files' kept rows are then held one share of the keys at a time (key_share). For each
+// share, the rows of file 1 whose key falls in it are looked up, and what each matched goes to the
+// share's temporary file, in file 1's order: per other file a byte telling whether the key
+// matched, then the matched row's cells (a length, or kMissingCell, and the text). A last reading
+// of file 1 takes each row's match from its share's file in turn and writes the joined rows.
+
+constexpr std::uint32_t kMissingCell = 0xFFFFFFFF;
+
+void put_length(std::string& out, std::uint32_t length) {
+    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+}
+
+// What the other files' kept rows take in memory, about, for each byte of their text.
+constexpr std::uint64_t kRightBytesFactor = 3;
+
+std::size_t shares_for(const std::vector<FileConfig>& files, const JoinLimits& limits) {
+    std::uint64_t right_bytes = 0;
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(files[i].path, error);
+        if (!error) right_bytes += size;
+    }
+    const std::uint64_t budget =
+        std::max<std::uint64_t>(limits.memoryBudget != 0 ? limits.memoryBudget : physical_memory_bytes() / 4, 1);
+    const std::uint64_t needed = right_bytes * kRightBytesFactor;
+    return static_cast<std::size_t>(std::min<std::uint64_t>((needed + budget - 1) / budget, 4096));
+}
+
+// Looks up the rows of file 1 whose key falls in `share` against that share of the other files.
+Result<void> spill_share(const std::vector<FileConfig>& files, const MergeOptions& options, std::size_t share,
+                         std::size_t shares, SpillFile& out, JobProgress* progress, std::size_t piece) {
+    std::vector<RightSide> rights;
+    for (std::size_t i = 1; i < files.size(); ++i) {
+        if (auto go_on = checkpoint(progress); !go_on) return go_on;
+        auto side = load_right_side(join_load_config(files[i], options.joinColumns, i + 1),
+                                    join_column_of(options.joinColumns, i + 1), share, shares);
+        if (!side) return fail(std::move(side).error());
+        rights.push_back(std::move(*side));
+    }
+    const std::string& key_name = options.joinColumns.front();
+    std::optional<std::string> failure;
+    std::string record;
+    auto read = load_in_parts(
+        join_load_config(files[0], options.joinColumns, 1),
+        [&](StringTable part) {
+            if (auto go_on = checkpoint(progress); !go_on) {
+                failure = go_on.error();
+                return false;
+            }
+            const Column* key = part.find(key_name);
+            for (std::size_t r = 0; key != nullptr && r < part.height(); ++r) {
+                const Cell cell = key->cells[r];
+                if (cell.is_missing()) continue;
+                const std::uint64_t hash = KeyRows::hash_of(cell.text());
+                if (key_share(hash, shares) != share) continue;
+                record.clear();
+                for (const RightSide& right : rights) {
+                    const std::size_t found = right.index.find(cell.text(), hash);
+                    record.push_back(found == KeyRows::kNone ? '\0' : '\1');
+                    if (found == KeyRows::kNone) continue;
+                    for (const Column& column : right.rows.columns()) {
+                        const Cell value = column.cells[found];
+                        put_length(record, value.is_missing() ? kMissingCell : static_cast<std::uint32_t>(value.text().size()));
+                        record.append(value.text());
+                    }
+                }
+                if (auto written = out.append(record); !written) {
+                    failure = "Failed to write: " + written.error();
+                    return false;
+                }
+            }
+            return true;
+        },
+        piece);
+    if (!read) return fail(std::move(read).error());
+    if (failure) return fail(*failure);
+    if (auto rewound = out.rewind(); !rewound) return fail("Failed to write: " + rewound.error());
+    return {};
+}
+
+// The matches of a part of file 1, read from the shares' files: for each other file, the matched
+// rows as a small indexed table of its own.
+Result<std::vector<RightSide>> read_matches(const StringTable& part, const Plan& plan, const std::string& key_name,
+                                            std::vector<SpillFile>& shares, TextArena& arena) {
+    const std::size_t files = plan.right_names.size();
+    std::vector<RightSide> rights(files);
+    std::vector<std::vector<Column>> columns(files);
+    for (std::size_t n = 0; n < files; ++n) {
+        for (const std::string& name : plan.right_names[n]) columns[n].push_back(Column{name, CellColumn()});
+    }
+    const Column* key = part.find(key_name);
+    std::vector<Cell> cells;
+    for (std::size_t r = 0; key != nullptr && r < part.height(); ++r) {
+        const Cell cell = key->cells[r];
+        if (cell.is_missing()) continue;
+        const std::uint64_t hash = KeyRows::hash_of(cell.text());
+        SpillFile& in = shares[key_share(hash, shares.size())];
+        for (std::size_t n = 0; n < files; ++n) {
+            char matched = 0;
+            if (auto got = in.read(&matched, 1); !got) return fail(got.error());
+            if (matched == 0) continue;
+            cells.clear();
+            for (std::size_t c = 0; c < columns[n].size(); ++c) {
+                std::uint32_t length = 0;
+                if (auto got = in.read(reinterpret_cast<char*>(&length), sizeof length); !got) return fail(got.error());
+                if (length == kMissingCell) {
+                    cells.push_back(Cell::missing());
+                    continue;
+                }
+                char* text = arena.allocate(length);
+                if (auto got = in.read(text, length); !got) return fail(got.error());
+                cells.push_back(Cell::text({text, length}));
+            }
+            // A key met again in the part matched the same row.
+            if (!rights[n].index.add(cell.text(), hash)) continue;
+            for (std::size_t c = 0; c < cells.size(); ++c) columns[n][c].cells.push_back(cells[c]);
+        }
+    }
+    for (std::size_t n = 0; n < files; ++n) {
+        auto rows = StringTable::make(std::move(columns[n]), arena.blocks());
+        if (!rows) return fail(std::move(rows).error());
+        rights[n].rows = std::move(*rows);
+    }
+    return rights;
+}
+
+// The join written share by share through temporary files (see above).
+Result<void> write_spilled(const std::vector<FileConfig>& files, const Plan& plan, const MergeOptions& options,
+                           char separator, int fd, JobProgress* progress, std::size_t shares,
+                           std::size_t piece) {
+    std::vector<SpillFile> matches;
+    for (std::size_t share = 0; share < shares; ++share) {
+        auto file = SpillFile::create();
+        if (!file) return fail("Failed to write: " + file.error());
+        matches.push_back(std::move(*file));
+        if (auto spilled = spill_share(files, options, share, shares, matches.back(), progress, piece); !spilled) {
+            return spilled;
+        }
+    }
+    const std::string& key_name = options.joinColumns.front();
+    const JoinedRows rows(plan, key_name, options.joinMatchedOnly, separator);
+    LeftProgress reached(progress, files[0].path);
+    std::optional<std::string> failure;
+    auto read = load_in_parts(
+        join_load_config(files[0], options.joinColumns, 1),
+        [&](StringTable part) {
+            if (!reached.report(part)) {
+                failure = std::string(kMergeCancelled);
+                return false;
+            }
+            TextArena arena;
+            auto rights = read_matches(part, plan, key_name, matches, arena);
+            if (!rights) {
+                failure = "Failed to write: " + rights.error();
+                return false;
+            }
+            auto text = rows.format(part, *rights);
+            if (!text) {
+                failure = "Failed to write: " + text.error();
+                return false;
+            }
+            if (auto written = write_all(fd, text->text); !written) {
+                failure = "Failed to write: " + written.error();
+                return false;
+            }
+            reached.count_written(text->rows);
+            return true;
+        },
+        piece);
+    if (!read) return fail(std::move(read).error());
+    if (failure) return fail(*failure);
     reached.report_end();
     return {};
 }
@@ -282,12 +434,13 @@ bool can_stream_join(const std::vector<FileConfig>& files, const ExportSettings&
 }
 
 Result<std::string> stream_join(const std::vector<FileConfig>& files, const ExportSettings& settings,
-                                JobProgress* progress) {
+                                JobProgress* progress, const JoinLimits& limits) {
     const MergeOptions options = merge_options_from(settings);
     // Reading takes the first share of the bar as in a merge in memory; writing file 1's joined
     // rows, as it is read, the rest.
     if (progress != nullptr) progress->window(0, kReadEnd);
-    auto plan = plan_output(files, options, progress);
+    const std::size_t shares = shares_for(files, limits);
+    auto plan = plan_output(files, options, shares > 1, progress);
     if (!plan) return fail(std::move(plan).error());
     if (progress != nullptr) {
         progress->merging();
@@ -304,7 +457,11 @@ Result<std::string> stream_join(const std::vector<FileConfig>& files, const Expo
     // Without a column left the merge has no rows.
     if (!plan->names.empty()) {
         if (auto flushed = writer.flush(); !flushed) return fail("Failed to write: " + flushed.error());
-        if (auto joined = write_joined(files[0], *plan, options, separator, output->fd(), progress); !joined) {
+        auto joined = shares > 1 ? write_spilled(files, *plan, options, separator, output->fd(), progress, shares,
+                                                 limits.leftPiece)
+                                 : write_joined(files[0], *plan, options, separator, output->fd(), progress,
+                                                limits.leftPiece);
+        if (!joined) {
             return fail(std::move(joined).error());
         }
     }

@@ -68,9 +68,11 @@ public:
     KeyRows() : slots_(kFirstCapacity), mask_(kFirstCapacity - 1) {}
 
     // Adds `key` as the next row unless it is there already; tells whether it was added.
-    bool add(std::string_view key) {
+    bool add(std::string_view key) { return add(key, hash_of(key)); }
+    // The same, with the key's hash_of already known.
+    bool add(std::string_view key, std::uint64_t hash) {
         if ((keys_.size() + 1) * 10 > slots_.size() * 7) grow();
-        const Probe probe(key);
+        const Probe probe(key, hash);
         for (std::size_t i = probe.hash & mask_;; i = (i + 1) & mask_) {
             Slot& slot = slots_[i];
             if (slot.row == kNone) {

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "dataframe/load.h"
@@ -40,13 +43,22 @@ protected:
         third = config_of(dir.write("third.csv", "Key;Zip;Extra;ID\n3;x;e3;q\n1;y;e1;r\n3;z;e9;s\n;w;e0;t\n"));
     }
 
+    // The streamed join, as it runs on large files too: file 1 in pieces of a few bytes (many
+    // parts, formatted by the workers out of turn), and also through temporary files, the other
+    // files' keys held a few shares at a time.
     void expect_same(const std::vector<FileConfig>& files, const ExportSettings& settings, const std::string& label) {
         ASSERT_TRUE(can_stream_join(files, settings)) << label;
-        auto streamed = outcome(settings.outputPath, stream_join(files, settings));
         auto expected = outcome(settings.outputPath, in_memory(files, settings));
-        EXPECT_EQ(streamed.first, expected.first) << label;
-        EXPECT_EQ(streamed.second, expected.second) << label;
+        for (const auto& [limits, how] : {std::pair{JoinLimits{}, "in memory"}, std::pair{small_pieces, "in pieces"},
+                                          std::pair{spilled, "spilled"}}) {
+            auto streamed = outcome(settings.outputPath, stream_join(files, settings, nullptr, limits));
+            EXPECT_EQ(streamed.first, expected.first) << label << ", " << how;
+            EXPECT_EQ(streamed.second, expected.second) << label << ", " << how;
+        }
     }
+
+    static constexpr JoinLimits small_pieces{0, 7};
+    static constexpr JoinLimits spilled{64, 5};
 
     TempDir dir;
     FileConfig left, right, third;
@@ -102,6 +114,17 @@ TEST_F(JoinStream, SameBytesAsJoiningInMemory) {
              f.push_back(config_of(dir.write("named.csv", "ID,City,City_2\n1,a,b\n")));
          }},
         {"a file is gone", [this](auto&, std::vector<FileConfig>& f) { f.push_back(config_of(dir.file("gone.csv"))); }},
+        {"keys told apart byte for byte: case, spaces, empty and missing",
+         [this](auto&, std::vector<FileConfig>& f) {
+             f = {config_of(dir.write("cased.csv", "ID,N\na,1\nA,2\n a,3\na ,4\n\"\",5\n,6\nb,7\na,8\n")),
+                  config_of(dir.write("cases.csv", "ID,M\nA,x\na,y\n a,z\n,w\n\"\",v\na,dup\n"))};
+         }},
+        {"the same, inner",
+         [this](ExportSettings& s, std::vector<FileConfig>& f) {
+             s.joinMatchedOnly = true;
+             f = {config_of(dir.write("cased.csv", "ID,N\na,1\nA,2\n a,3\na ,4\n\"\",5\n,6\nb,7\na,8\n")),
+                  config_of(dir.write("cases.csv", "ID,M\nA,x\na,y\n a,z\n,w\n\"\",v\na,dup\n"))};
+         }},
         {"a file repeats a name",
          [this](auto&, std::vector<FileConfig>& f) { f.push_back(config_of(dir.write("twice.csv", "ID,A,A\n1,2,3\n"))); }},
     };
@@ -110,6 +133,92 @@ TEST_F(JoinStream, SameBytesAsJoiningInMemory) {
         std::vector<FileConfig> files{left, right};
         c.change(settings, files);
         expect_same(files, settings, c.label);
+    }
+}
+
+// Many rows, most keys repeated on the right and some never matched, three files on their own
+// keys: every way of running gives the bytes of the join in memory.
+TEST_F(JoinStream, ManyRowsInPiecesAndSharesGiveTheSameBytes) {
+    std::string left_text = "ID,Name,Note\n", right_text = "Key,City,ID\n", third_text = "ID;Zip\n";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string key = i % 97 == 0 ? "" : "k" + std::to_string((i * 7919) % 1500);
+        left_text += key + ",n" + std::to_string(i) + (i % 5 == 0 ? ",\"a,b\"\n" : ",x\n");
+        right_text += "k" + std::to_string((i * 31) % 1200) + ",c" + std::to_string(i) + ",r" + std::to_string(i) + "\n";
+        if (i % 3 == 0) third_text += "k" + std::to_string(i % 900) + ";z" + std::to_string(i) + "\n";
+    }
+    const std::vector<FileConfig> files{config_of(dir.write("many.csv", left_text)),
+                                        config_of(dir.write("many_right.csv", right_text)),
+                                        config_of(dir.write("many_third.csv", third_text))};
+    for (bool inner : {false, true}) {
+        ExportSettings settings = join_settings(dir.file("out"));
+        settings.joinColumns = {"ID", "Key", "ID"};
+        settings.renameDuplicates = true;
+        settings.joinMatchedOnly = inner;
+        const auto expected = outcome(settings.outputPath, in_memory(files, settings));
+        // In memory; in pieces; in two shares; in about ten shares, file 1 in small pieces.
+        for (const JoinLimits& limits : {JoinLimits{}, JoinLimits{0, 100}, JoinLimits{100000}, JoinLimits{20000, 300}}) {
+            auto streamed = outcome(settings.outputPath, stream_join(files, settings, nullptr, limits));
+            EXPECT_EQ(streamed, expected) << inner << " " << limits.memoryBudget << " " << limits.leftPiece;
+        }
+    }
+}
+
+// The descriptors of the join's temporary files still open in this process (their names are
+// removed at once, so only the descriptors show them).
+std::size_t open_spill_files() {
+    std::size_t open = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target.string().find("colvane-join-") != std::string::npos) ++open;
+    }
+    return open;
+}
+
+// A spilled join leaves no temporary file behind, whether it ends well, fails or is cancelled.
+TEST_F(JoinStream, SpilledJoinLeavesNoTemporaryFile) {
+    const std::string folder = dir.file("tmp");
+    std::filesystem::create_directory(folder);
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    const std::string output = dir.write("old.csv", "old");
+    ExportSettings settings = join_settings(output);
+
+    // Success: while the last reading writes, the shares' files are open; afterwards none.
+    std::size_t open_while_writing = 0;
+    JobProgress watched;
+    watched.observe([&](const JobProgress& p) {
+        if (p.snapshot().stage == JobStage::writing) open_while_writing = std::max(open_while_writing, open_spill_files());
+    });
+    ASSERT_TRUE(stream_join({left, right}, settings, &watched, spilled).has_value());
+    EXPECT_GT(open_while_writing, 1u);
+    EXPECT_EQ(open_spill_files(), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+    // Cancelled while writing: the old file stays, nothing is left open.
+    std::ofstream(output) << "old";
+    JobProgress cancelled;
+    cancelled.observe([&](const JobProgress& p) {
+        if (p.snapshot().stage == JobStage::writing) cancelled.cancel();
+    });
+    EXPECT_EQ(stream_join({left, right}, settings, &cancelled, spilled), fail(std::string(kMergeCancelled)));
+    EXPECT_EQ(read_text(output), "old");
+    EXPECT_EQ(open_spill_files(), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+
+    // A temporary folder that cannot take the files: a failure, the old file kept.
+    ::setenv("TMPDIR", dir.file("no such folder").c_str(), 1);
+    auto failed = stream_join({left, right}, settings, nullptr, spilled);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error(), "Failed to write: No such file or directory (os error 2)");
+    EXPECT_EQ(read_text(output), "old");
+    EXPECT_EQ(open_spill_files(), 0u);
+
+    if (before != nullptr) {
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
     }
 }
 
