@@ -1,6 +1,7 @@
 #include "export/delimited_writer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "export/fd_write.h"
 
@@ -73,12 +74,37 @@ Result<void> DelimitedWriter::write_rows(std::span<const Column* const> columns,
 }
 
 Result<void> DelimitedWriter::write_cells(std::span<const Cell> cells) {
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-        if (c > 0) out_.push_back(separator_);
-        if (!cells[c].is_missing()) put(cells[c].text());
-    }
-    out_.push_back('\n');
+    // The line is written into room made once for its longest form (every cell quoted, every
+    // byte a doubled quote), without a check per byte appended.
+    std::size_t longest = cells.size() + 1;
+    for (const Cell& cell : cells) longest += 2 * cell.text().size() + 2;
+    const std::size_t start = out_.size();
+    out_.resize_and_overwrite(start + longest, [&](char* data, std::size_t) {
+        char* at = data + start;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (c > 0) *at++ = separator_;
+            if (!cells[c].is_missing()) at = put_into(at, cells[c].text());
+        }
+        *at++ = '\n';
+        return static_cast<std::size_t>(at - data);
+    });
     return flush_if_full();
+}
+
+char* DelimitedWriter::put_into(char* at, std::string_view text) const {
+    bool quote = text.empty();
+    for (unsigned char c : text) quote |= special_[c];
+    if (!quote) {
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    }
+    *at++ = '"';
+    for (char c : text) {
+        if (c == '"') *at++ = '"';
+        *at++ = c;
+    }
+    *at++ = '"';
+    return at;
 }
 
 Result<void> DelimitedWriter::report(std::size_t done, std::size_t count) {

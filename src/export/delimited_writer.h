@@ -48,6 +48,8 @@ private:
     // Missing: nothing. Empty text: "". Text holding the separator, a quote, CR or LF: quoted,
     // inner quotes doubled. Anything else as it is.
     void put(std::string_view text);
+    // The same at `at`, which has room for twice the text and two bytes; gives the end written.
+    char* put_into(char* at, std::string_view text) const;
     Result<void> flush_if_full() { return fd_ >= 0 && out_.size() >= kBlock ? flush() : Result<void>{}; }
     // A checkpoint after `done` of the call's `count` rows.
     Result<void> report(std::size_t done, std::size_t count);
