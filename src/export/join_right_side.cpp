@@ -2,12 +2,63 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "dataframe/load.h"
 #include "export/ordered_parts.h"
 
 namespace colvane {
+
+std::size_t RowStore::add(std::span<const Column> columns, std::size_t row) {
+    std::size_t texts = 0;
+    for (const Column& column : columns) texts += column.cells[row].text().size();
+    char* out = arena_.allocate(width_ * sizeof(std::uint32_t) + texts);
+    char* text = out + width_ * sizeof(std::uint32_t);
+    for (std::size_t c = 0; c < width_; ++c) {
+        const Cell cell = c < columns.size() ? columns[c].cells[row] : Cell::missing();
+        const std::uint32_t length = cell.is_missing() ? kMissing : static_cast<std::uint32_t>(cell.text().size());
+        std::memcpy(out + c * sizeof length, &length, sizeof length);
+        if (cell.is_missing()) continue;
+        std::memcpy(text, cell.text().data(), cell.text().size());
+        text += cell.text().size();
+    }
+    records_.push_back(out);
+    return records_.size() - 1;
+}
+
+std::size_t RowStore::add_record(std::string_view record) {
+    records_.push_back(arena_.copy(record).data());
+    return records_.size() - 1;
+}
+
+std::size_t RowStore::record_size(const char* lengths) const {
+    std::size_t size = width_ * sizeof(std::uint32_t);
+    for (std::size_t c = 0; c < width_; ++c) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, lengths + c * sizeof length, sizeof length);
+        if (length != kMissing) size += length;
+    }
+    return size;
+}
+
+std::string_view RowStore::record(std::size_t row) const { return {records_[row], record_size(records_[row])}; }
+
+void RowStore::cells(std::size_t row, std::vector<Cell>& cells) const {
+    cells.resize(width_);
+    const char* lengths = records_[row];
+    const char* text = lengths + width_ * sizeof(std::uint32_t);
+    for (std::size_t c = 0; c < width_; ++c) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, lengths + c * sizeof length, sizeof length);
+        if (length == kMissing) {
+            cells[c] = Cell::missing();
+            continue;
+        }
+        cells[c] = Cell::text({text, length});
+        text += length;
+    }
+}
 
 namespace {
 
@@ -24,7 +75,6 @@ public:
         if (!started_) start(part);
         const Column* key = part.find(key_);
         if (key == nullptr || part.height() == 0) return;
-        bool kept = false;
         std::array<std::uint64_t, kBatch> hashes{};
         for (std::size_t begin = 0; begin < part.height(); begin += kBatch) {
             const std::size_t count = std::min(kBatch, part.height() - begin);
@@ -38,21 +88,16 @@ public:
                 const Cell cell = key->cells[begin + i];
                 if (cell.is_missing() || key_share(hashes[i], parts_) != share_) continue;
                 if (!side_.index.add(cell.text(), hashes[i])) continue;
-                for (std::size_t c = 0; c < columns_.size(); ++c) {
-                    columns_[c].cells.push_from(part.columns()[c].cells, begin + i);
-                }
-                kept = true;
+                // The key then views the stored copy: the part's text is not kept.
+                const std::size_t row = side_.rows.add(part.columns(), begin + i);
+                std::vector<Cell>& stored = scratch_;
+                side_.rows.cells(row, stored);
+                side_.index.rebind(row, stored[key_column_].text());
             }
         }
-        if (kept) buffers_.insert(buffers_.end(), part.buffers().begin(), part.buffers().end());
     }
 
-    Result<RightSide> finish() {
-        auto rows = StringTable::make(std::move(columns_), std::move(buffers_));
-        if (!rows) return fail(std::move(rows).error());
-        side_.rows = std::move(*rows);
-        return std::move(side_);
-    }
+    RightSide finish() { return std::move(side_); }
 
 private:
     static constexpr std::size_t kBatch = 32;
@@ -60,15 +105,17 @@ private:
     // Every part has the file's columns; the first one names them.
     void start(const StringTable& part) {
         started_ = true;
-        for (const Column& column : part.columns()) columns_.push_back(Column{column.name, CellColumn()});
+        side_.names = part.names();
+        side_.rows = RowStore(part.width());
+        key_column_ = static_cast<std::size_t>(std::find(side_.names.begin(), side_.names.end(), key_) - side_.names.begin());
     }
 
     const std::string& key_;
     std::size_t share_;
     std::size_t parts_;
     bool started_ = false;
-    std::vector<Column> columns_;
-    std::vector<SharedTextBuffer> buffers_;
+    std::size_t key_column_ = 0;
+    std::vector<Cell> scratch_;
     RightSide side_;
 };
 

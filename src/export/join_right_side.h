@@ -3,18 +3,52 @@
 // only row a join looks up), indexed by its key. The other rows are read and dropped.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "dataframe/string_table.h"
 #include "merge/key_index.h"
+#include "parse/text_arena.h"
 #include "types/file_config.h"
 #include "types/result.h"
 
 namespace colvane {
 
+// Rows of one file, each stored whole in one place (a record): the lengths of its cells
+// (kMissing for a missing one), then their texts. A lookup reads one stretch of memory instead of
+// one per column, and the file's own text need not be kept.
+class RowStore {
+public:
+    static constexpr std::uint32_t kMissing = 0xFFFFFFFF;
+
+    explicit RowStore(std::size_t width = 0) : width_(width) {}
+    std::size_t width() const { return width_; }
+    std::size_t size() const { return records_.size(); }
+
+    // Stores row `row` of the columns; gives its number.
+    std::size_t add(std::span<const Column> columns, std::size_t row);
+    // Stores a record as record() gives it.
+    std::size_t add_record(std::string_view record);
+    std::string_view record(std::size_t row) const;
+    // The bytes of the record whose lengths part (width() lengths) starts at `lengths`.
+    std::size_t record_size(const char* lengths) const;
+    // The cells of a row, into `cells` (width() of them); views into the store.
+    void cells(std::size_t row, std::vector<Cell>& cells) const;
+    void prefetch(std::size_t row) const { __builtin_prefetch(records_[row]); }
+    const void* address_of(std::size_t row) const { return &records_[row]; }
+
+private:
+    std::size_t width_;
+    std::vector<const char*> records_;
+    TextArena arena_;
+};
+
 struct RightSide {
-    KeyRows index;     // key text -> row of `rows`
-    StringTable rows;  // the file's columns (after its exclusions), its kept rows in file order
+    KeyRows index;                   // key text -> row of `rows`
+    RowStore rows;                   // the kept rows, in file order
+    std::vector<std::string> names;  // of the file's columns, after its exclusions
 };
 
 // Which of `parts` shares of the keys a key's hash (KeyRows::hash_of) falls in: a join too large

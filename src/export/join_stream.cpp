@@ -47,11 +47,11 @@ std::string source_mark(std::size_t file, std::size_t column) {
 }
 
 // The file's columns with one row of marks.
-StringTable marked_table(const StringTable& head, std::size_t file, const std::string& key) {
+StringTable marked_table(const std::vector<std::string>& names, std::size_t file, const std::string& key) {
     TextArena arena;
     std::vector<Column> columns;
-    for (std::size_t j = 0; j < head.width(); ++j) {
-        const std::string& name = head.columns()[j].name;
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        const std::string& name = names[j];
         const std::string mark = name == key ? std::string(kKeyMark) : source_mark(file, j);
         columns.push_back(Column{name, CellColumn{Cell::text(arena.copy(mark))}});
     }
@@ -81,21 +81,18 @@ Result<Plan> plan_output(const std::vector<FileConfig>& files, const MergeOption
         if (progress != nullptr) progress->reading(i, files.size(), file_name_of(files[i].path));
         const FileConfig config = join_load_config(files[i], options.joinColumns, i + 1);
         const std::string key = join_column_of(options.joinColumns, i + 1);
-        StringTable head;
-        const StringTable* table = &head;
         if (i == 0 || spilled) {
             auto loaded = load_header(config);
             if (!loaded) return fail(std::move(loaded).error());
-            head = std::move(*loaded);
+            names.push_back(loaded->names());
         } else {
             auto side = load_right_side(config, key);
             if (!side) return fail(std::move(side).error());
             plan.rights[i - 1] = std::move(*side);
-            table = &plan.rights[i - 1].rows;
+            names.push_back(plan.rights[i - 1].names);
         }
-        names.push_back(table->names());
         if (i > 0) plan.right_names.push_back(names.back());
-        marked.push_back(marked_table(*table, i, key));
+        marked.push_back(marked_table(names.back(), i, key));
     }
     if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
     auto merged = merge_all_loaded(std::move(marked), files, options);
@@ -128,13 +125,20 @@ public:
         if (part.height() == 0) return OrderedParts::Text{};
         const Column* key = part.find(key_);
         if (key == nullptr) return fail("not found: " + key_);
-        // Each output column's cells: of the part, or of the right file's kept rows.
+        // Each output column's cells: of the part, or the position in the right file's rows.
         std::vector<const CellColumn*> columns(plan_.sources.size(), nullptr);
+        std::vector<std::size_t> positions(plan_.sources.size(), 0);
         for (std::size_t c = 0; c < plan_.sources.size(); ++c) {
             const Source& source = plan_.sources[c];
-            const Column* column = source.file == 0 ? part.find(source.name) : rights[source.file - 1].rows.find(source.name);
-            if (column == nullptr) return fail("not found: " + source.name);
-            columns[c] = &column->cells;
+            if (source.file == 0) {
+                const Column* column = part.find(source.name);
+                if (column == nullptr) return fail("not found: " + source.name);
+                columns[c] = &column->cells;
+                continue;
+            }
+            const std::vector<std::string>& names = rights[source.file - 1].names;
+            positions[c] = static_cast<std::size_t>(std::find(names.begin(), names.end(), source.name) - names.begin());
+            if (positions[c] == names.size()) return fail("not found: " + source.name);
         }
 
         const std::size_t files = rights.size();
@@ -143,6 +147,7 @@ public:
         std::vector<Cell> row(plan_.sources.size());
         std::array<std::uint64_t, kBatch> hashes{};
         std::vector<std::size_t> matches(kBatch * files);
+        std::vector<std::vector<Cell>> matched(files);
         for (std::size_t begin = 0; begin < part.height(); begin += kBatch) {
             const std::size_t count = std::min(kBatch, part.height() - begin);
             // The batch's slots are asked for first, so that their loads overlap.
@@ -155,20 +160,29 @@ public:
             for (std::size_t i = 0; i < count; ++i) {
                 const Cell cell = key->cells[begin + i];
                 for (std::size_t n = 0; n < files; ++n) {
-                    matches[i * files + n] =
+                    const std::size_t found =
                         cell.is_missing() ? KeyRows::kNone : rights[n].index.find(cell.text(), hashes[i]);
+                    matches[i * files + n] = found;
+                    if (found != KeyRows::kNone) __builtin_prefetch(rights[n].rows.address_of(found));
                 }
+            }
+            // Then the matched rows' records.
+            for (std::size_t i = 0; i < count * files; ++i) {
+                if (matches[i] != KeyRows::kNone) rights[i % files].rows.prefetch(matches[i]);
             }
             for (std::size_t i = 0; i < count; ++i) {
                 const std::size_t* match = &matches[i * files];
                 if (inner_ && std::find(match, match + files, KeyRows::kNone) != match + files) continue;
+                for (std::size_t n = 0; n < files; ++n) {
+                    if (match[n] != KeyRows::kNone) rights[n].rows.cells(match[n], matched[n]);
+                }
                 for (std::size_t c = 0; c < row.size(); ++c) {
                     const Source& source = plan_.sources[c];
                     if (source.file == 0) {
                         row[c] = (*columns[c])[begin + i];
                     } else {
-                        const std::size_t found = match[source.file - 1];
-                        row[c] = found == KeyRows::kNone ? Cell::missing() : (*columns[c])[found];
+                        const std::size_t n = source.file - 1;
+                        row[c] = match[n] == KeyRows::kNone ? Cell::missing() : matched[n][positions[c]];
                     }
                 }
                 if (auto written = writer.write_cells(row); !written) return fail(std::move(written).error());
@@ -253,14 +267,8 @@ Result<void> write_joined(const FileConfig& left, const Plan& plan, const MergeO
 // The other files' kept rows are then held one share of the keys at a time (key_share). For each
 // share, the rows of file 1 whose key falls in it are looked up, and what each matched goes to the
 // share's temporary file, in file 1's order: per other file a byte telling whether the key
-// matched, then the matched row's cells (a length, or kMissingCell, and the text). A last reading
+// matched, then the matched row's record (RowStore). A last reading
 // of file 1 takes each row's match from its share's file in turn and writes the joined rows.
-
-constexpr std::uint32_t kMissingCell = 0xFFFFFFFF;
-
-void put_length(std::string& out, std::uint32_t length) {
-    out.append(reinterpret_cast<const char*>(&length), sizeof length);
-}
 
 // What the other files' kept rows take in memory, about, for each byte of their text.
 constexpr std::uint64_t kRightBytesFactor = 3;
@@ -309,12 +317,7 @@ Result<void> spill_share(const std::vector<FileConfig>& files, const MergeOption
                 for (const RightSide& right : rights) {
                     const std::size_t found = right.index.find(cell.text(), hash);
                     record.push_back(found == KeyRows::kNone ? '\0' : '\1');
-                    if (found == KeyRows::kNone) continue;
-                    for (const Column& column : right.rows.columns()) {
-                        const Cell value = column.cells[found];
-                        put_length(record, value.is_missing() ? kMissingCell : static_cast<std::uint32_t>(value.text().size()));
-                        record.append(value.text());
-                    }
+                    if (found != KeyRows::kNone) record.append(right.rows.record(found));
                 }
                 if (auto written = out.append(record); !written) {
                     failure = "Failed to write: " + written.error();
@@ -331,47 +334,34 @@ Result<void> spill_share(const std::vector<FileConfig>& files, const MergeOption
 }
 
 // The matches of a part of file 1, read from the shares' files: for each other file, the matched
-// rows as a small indexed table of its own.
+// rows as a small indexed store of its own.
 Result<std::vector<RightSide>> read_matches(const StringTable& part, const Plan& plan, const std::string& key_name,
-                                            std::vector<SpillFile>& shares, TextArena& arena) {
+                                            std::vector<SpillFile>& shares) {
     const std::size_t files = plan.right_names.size();
     std::vector<RightSide> rights(files);
-    std::vector<std::vector<Column>> columns(files);
     for (std::size_t n = 0; n < files; ++n) {
-        for (const std::string& name : plan.right_names[n]) columns[n].push_back(Column{name, CellColumn()});
+        rights[n].names = plan.right_names[n];
+        rights[n].rows = RowStore(rights[n].names.size());
     }
     const Column* key = part.find(key_name);
-    std::vector<Cell> cells;
+    std::string record;
     for (std::size_t r = 0; key != nullptr && r < part.height(); ++r) {
         const Cell cell = key->cells[r];
         if (cell.is_missing()) continue;
         const std::uint64_t hash = KeyRows::hash_of(cell.text());
         SpillFile& in = shares[key_share(hash, shares.size())];
-        for (std::size_t n = 0; n < files; ++n) {
+        for (RightSide& right : rights) {
             char matched = 0;
             if (auto got = in.read(&matched, 1); !got) return fail(got.error());
             if (matched == 0) continue;
-            cells.clear();
-            for (std::size_t c = 0; c < columns[n].size(); ++c) {
-                std::uint32_t length = 0;
-                if (auto got = in.read(reinterpret_cast<char*>(&length), sizeof length); !got) return fail(got.error());
-                if (length == kMissingCell) {
-                    cells.push_back(Cell::missing());
-                    continue;
-                }
-                char* text = arena.allocate(length);
-                if (auto got = in.read(text, length); !got) return fail(got.error());
-                cells.push_back(Cell::text({text, length}));
-            }
+            const std::size_t lengths = right.rows.width() * sizeof(std::uint32_t);
+            record.resize(lengths);
+            if (auto got = in.read(record.data(), lengths); !got) return fail(got.error());
+            record.resize(right.rows.record_size(record.data()));
+            if (auto got = in.read(record.data() + lengths, record.size() - lengths); !got) return fail(got.error());
             // A key met again in the part matched the same row.
-            if (!rights[n].index.add(cell.text(), hash)) continue;
-            for (std::size_t c = 0; c < cells.size(); ++c) columns[n][c].cells.push_back(cells[c]);
+            if (right.index.add(cell.text(), hash)) right.rows.add_record(record);
         }
-    }
-    for (std::size_t n = 0; n < files; ++n) {
-        auto rows = StringTable::make(std::move(columns[n]), arena.blocks());
-        if (!rows) return fail(std::move(rows).error());
-        rights[n].rows = std::move(*rows);
     }
     return rights;
 }
@@ -400,8 +390,7 @@ Result<void> write_spilled(const std::vector<FileConfig>& files, const Plan& pla
                 failure = std::string(kMergeCancelled);
                 return false;
             }
-            TextArena arena;
-            auto rights = read_matches(part, plan, key_name, matches, arena);
+            auto rights = read_matches(part, plan, key_name, matches);
             if (!rights) {
                 failure = "Failed to write: " + rights.error();
                 return false;

@@ -97,6 +97,9 @@ public:
     }
 
     std::size_t size() const { return keys_.size(); }
+    // Makes row `row`'s key view `key`, a copy of its text elsewhere (the first text need not
+    // live on).
+    void rebind(std::size_t row, std::string_view key) { keys_[row] = key; }
 
     static std::uint64_t hash_of(std::string_view key) { return XXH3_64bits(key.data(), key.size()); }
     // Starts loading the slot a key of this hash is looked for in: a batch of lookups whose slots
