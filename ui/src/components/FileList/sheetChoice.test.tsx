@@ -86,6 +86,6 @@ describe('header row choice in the file list', () => {
     expect(transport.calls.find((call) => call.name === 'probe_sheet')?.args).toEqual({ path: '/data/t.csv', sheetIndex: 0, headerRow: 1 });
     const after = screen.getByRole('combobox', { name: 'Header row' }) as HTMLSelectElement;
     expect(after.value).toBe('1');
-    expect([...after.options].map((option) => option.textContent)).toEqual(['Row 1: Sales report', 'Row 2: region;total', 'Row 3: N;1']);
+    expect([...after.options].map((option) => option.textContent)).toEqual(['Row 1: Sales report', 'Row 2: region;total', 'Row 3: N;1', 'Other row…']);
   });
 });
