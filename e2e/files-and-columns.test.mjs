@@ -108,10 +108,10 @@ describe('files and columns', () => {
     await eventually(async () => (await rows().count()) > 0);
     assert.equal(await rows().count(), 5);
     assert.deepEqual(await rowTexts(), [
-      'CSVjan.csv · 2 rows · 2 cols',
-      'CSVfeb.csv · 3 rows · 3 cols',
-      'XLSXmar.xlsx · 1 rows · 3 colsAdd the other sheets',
-      'ODSapr.ods · 1 rows · 3 cols',
+      'CSVjan.csv · 2 rows · 2 colsHeader',
+      'CSVfeb.csv · 3 rows · 3 colsHeader',
+      'XLSXmar.xlsx · 1 rows · 3 colsAdd the other sheetsHeader',
+      'ODSapr.ods · 1 rows · 3 colsHeader',
       `?broken.xlsx — ${expectedError}`,
     ]);
     const failed = rows().nth(4);
