@@ -16,15 +16,15 @@ repo=$(cd "$here/../.." && pwd)
 if [ "${1:-}" != "--inside" ]; then
   app=$(realpath "${1:-$repo/build-asan/colvane}")
   out=$(realpath -m "${2:-$repo/docs/screenshots}")
-  for tool in Xvfb xwininfo xdotool import convert python3; do
-    command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed (scripts/setup test)"; exit 77; }
+  for tool in Xvfb xwininfo xdotool import convert /usr/bin/python3; do
+    command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed (scripts/setup test fixtures)"; exit 77; }
   done
   mkdir -p "$out"
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   inputs=$work/inputs
   mkdir -p "$inputs"
-  python3 - "$inputs" <<'PY'
+  /usr/bin/python3 - "$inputs" <<'PY'
 import csv, sys, openpyxl
 folder = sys.argv[1]
 people = [("Ann Lee", "North", 1200), ("Bo Chen", "South", 850), ("Cy Diaz", "East", 430), ("Dee Ford", "West", 990)]
@@ -56,7 +56,7 @@ PY
     printf 'Customer ID,Name,Region,Amount\n3001,Gus Ito,West,640\n' > "$work/april.csv"
     timeout 120 soffice --headless -env:UserInstallation=file://$work/lo --convert-to ods --outdir "$inputs" "$work/april.csv" >/dev/null 2>&1
   fi
-  paths=$(python3 -c 'import json, sys, glob; print(json.dumps(sorted(glob.glob(sys.argv[1] + "/*"), key=lambda p: (p.endswith((".txt", ".xlsx", ".ods")), p))))' "$inputs")
+  paths=$(/usr/bin/python3 -c 'import json, sys, glob; print(json.dumps(sorted(glob.glob(sys.argv[1] + "/*"), key=lambda p: (p.endswith((".txt", ".xlsx", ".ods")), p))))' "$inputs")
   status=0
   for appearance in light dark; do
     home=$work/$appearance
@@ -73,7 +73,7 @@ PY
       post('test.drop', { paths: $paths });
       // A drop sent before the page listened is lost: send it again (the list keeps each file once).
       setTimeout(() => document.querySelector('[data-testid="file-row"]') || post('test.drop', { paths: $paths }), 4000);
-      until(() => document.querySelectorAll('[data-testid="file-row"]').length >= $(python3 -c 'import json,sys; print(len(json.loads(sys.argv[1])))' "$paths"), () => setTimeout(() => {
+      until(() => document.querySelectorAll('[data-testid="file-row"]').length >= $(/usr/bin/python3 -c 'import json,sys; print(len(json.loads(sys.argv[1])))' "$paths"), () => setTimeout(() => {
         const chip = document.querySelector('[aria-label="Unmatched columns"] button');
         if (chip) chip.click();
         window.__shotReady = true;
