@@ -38,7 +38,7 @@ export function firstRowsOf(file: FileEntry): string[][] {
 }
 
 // One line of the header choice: "Row N: a | b | c", cut short with "…" so that the closed
-// choice (at most 18rem wide) shows it whole rather than clipped inside a letter.
+// choice (17rem wide) shows it whole rather than clipped inside a letter.
 const ROW_LABEL_TEXT = 26;
 export function rowLabel(row: string[], index: number): string {
   const text = row.join(' | ');
