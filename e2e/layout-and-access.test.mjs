@@ -87,6 +87,13 @@ test('every control of the Merge and Apply tabs is reachable and hit where it is
       const where = `${size.width}×${size.height} ${appearance}`;
       await page.getByRole('tab', { name: 'Merge' }).click();
       assert.deepEqual(await unreachable(page, '.appBody'), [], `Merge tab at ${where}`);
+      // The tab bar and the drop zone end where the cards under them end, scrollbar or not.
+      const ends = await page.evaluate(() =>
+        ['.tabBar', '.appTabContent .card', '.appColumn-left > :first-child', '.appColumn-scroll .card'].map((selector) =>
+          Math.round(document.querySelector(selector).getBoundingClientRect().right),
+        ),
+      );
+      assert.deepEqual([ends[0], ends[2]], [ends[1], ends[3]], `right edges at ${where}`);
       assert.deepEqual(await seriousViolations(page), [], `axe, Merge tab at ${where}`);
 
       await page.getByRole('tab', { name: 'Apply' }).click();
