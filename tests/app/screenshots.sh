@@ -107,7 +107,8 @@ window=$(xwininfo -root -tree | awk '$2 == "\"Colvane\":" {
     if (wh[1] * wh[2] > best) { best = wh[1] * wh[2]; id = $1 } } END { print id }')
 for size in 800x600 960x700 1600x1000; do
   xdotool windowsize "$window" "${size%x*}" "${size#*x}"
-  sleep 1.5
+  # WebKitGTK shows a scrollbar for a moment after a resize; the shot waits for the steady page.
+  sleep 4
   shot=$out/$size-$appearance.png
   import -window "$window" "$home/shot.png"
   convert "$home/shot.png" -colors 256 "PNG8:$shot"
