@@ -99,6 +99,15 @@ class CommandLine(unittest.TestCase):
             (["merge", "sales_jan.csv"], 2,
              "--output is required\nRun with --help for more information.\n"),
             (["merge", "--header-row", "0", "sales_jan.csv", "-o", out], 2, "colvane: --header-row counts from 1\n"),
+            (["merge", "--map", "ID=name", "sales_jan.csv", "sales_mar.csv", "-o", out], 1,
+             "colvane: Could not rename the columns of 'sales_mar.csv': 'ID' cannot become 'name', "
+             "a column the file already has\n"),
+            (["merge", "--map", "ID", "sales_mar.csv", "-o", out], 2,
+             'colvane: --map "ID": give OLD=NEW, two column names (write \\= for an = in a name)\n'),
+            (["merge", "--map", "=id", "sales_mar.csv", "-o", out], 2,
+             'colvane: --map "=id": give OLD=NEW, two column names (write \\= for an = in a name)\n'),
+            (["merge", "--map", "ID=id", "--map", "ID=Id", "sales_mar.csv", "-o", out], 2,
+             'colvane: --map gives "ID" two names: "id" and "Id"\n'),
             (["merge", "sales_jan.csv", "-o", os.path.join(self.home, "no", "such", "folder", "out.csv")], 1, None),
             (["probe", "missing.csv"], 1,
              "colvane: missing.csv: Could not read file: No such file or directory (os error 2)\n"),
@@ -155,6 +164,32 @@ class CommandLine(unittest.TestCase):
         done = self.colvane("merge", source, "-o", out, "--delimiter", "ab")
         self.assertEqual((done.returncode, done.stderr),
                          (2, 'colvane: unknown delimiter "ab": use comma, semicolon, tab, pipe or one character\n'))
+
+    def test_column_mappings(self):
+        out = os.path.join(self.home, "out.csv")
+        # Two spellings of the ID become one column; a file without the column is untouched.
+        done = self.colvane("merge", "sales_jan.csv", "sales_mar.csv", "customers.csv", "--map", "ID=id", "-o", out)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(self.read(out), b"id,name,amount\n1,Ann,10\n2,Bob,20\n5,Ed,50\n6,Flo,60\n1,Ann,\n2,Bob,\n3,Cy,\n")
+        # Names holding "=" and ",": the first unescaped "=" splits.
+        source = os.path.join(self.home, "odd.csv")
+        with open(source, "w") as f:
+            f.write('"a=b","c,d"\n1,2\n')
+        done = self.colvane("merge", source, "--map", "a\\=b=x=y", "--map", "c,d=e\\\\f", "-o", out)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(self.read(out), b"x=y,e\\f\n1,2\n")
+        # With a preset, its own mappings apply and --map adds to them.
+        preset = {"name": "Mapped", "direction": "vertical", "keepUnmatched": False, "renameDuplicates": False,
+                  "skipDuplicateColumns": True, "format": "csv", "matchedColumnOrder": ["id", "total"],
+                  "fileColumns": [], "joinColumns": [], "joinMatchedOnly": False, "fileOrder": [], "savedAt": "",
+                  "fileSettings": [{"filename": "sales_mar.csv", "columnMap": {"ID": "id"}}]}
+        self.save_preset(preset)
+        args = ["merge", "--preset", "Mapped", "sales_jan.csv", "sales_mar.csv", "-o", out]
+        done = self.colvane(*args)
+        self.assertEqual((done.returncode, done.stderr), (1, "colvane: Columns do not match\n"))
+        done = self.colvane(*args, "--map", "amount=total")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(self.read(out), b"id,total\n1,10\n2,20\n5,50\n6,60\n")
 
     def test_a_folder_gives_its_input_files_in_name_order(self):
         folder = os.path.join(self.home, "exports")
