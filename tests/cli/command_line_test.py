@@ -130,11 +130,11 @@ class CommandLine(unittest.TestCase):
         piped = self.colvane("merge", "sales_jan.csv", "sales_feb.csv", "-o", out)
         self.assertEqual((piped.returncode, piped.stdout, piped.stderr), (0, "", ""))
 
-        def on_terminal(*extra):
+        def on_terminal(*args):
             pid, fd = pty.fork()
             if pid == 0:
                 os.chdir(TABLE_DIR)
-                os.execve(COLVANE, [COLVANE, "merge", "sales_jan.csv", "sales_feb.csv", "-o", out, *extra], self.env)
+                os.execve(COLVANE, [COLVANE, "merge", *args, "-o", out], self.env)
             seen = b""
             while True:
                 try:
@@ -148,10 +148,21 @@ class CommandLine(unittest.TestCase):
             self.assertEqual(os.waitstatus_to_exitcode(status), 0, seen)
             return seen.decode()
 
-        shown = on_terminal()
+        self.assertEqual(on_terminal("sales_jan.csv", "sales_feb.csv", "--quiet"), "")
+        # A preset run from a terminal, as a user runs the monthly merge: the bar, and the bytes the
+        # window's quick run writes.
+        with open(os.path.join(TABLE_DIR, "cases.json"), encoding="utf-8") as f:
+            case = json.load(f)["cases"][0]
+        self.assertEqual(case["preset"]["name"], "Monthly")
+        self.save_preset(case["preset"])
+        shown = on_terminal("--preset", "Monthly", *[file["path"] for file in case["files"]])
         self.assertIn("\r[", shown)
         self.assertIn("] 100%  Done", shown)
-        self.assertEqual(on_terminal("--quiet"), "")
+        window_out = os.path.join(self.home, "window.xlsx")
+        request = case["expect"]["request"]
+        request["settings"]["outputPath"] = window_out
+        self.assertEqual(self.invoke("merge_and_export", request), window_out)
+        self.assertEqual(self.read(out), self.read(window_out))
 
     def test_a_named_delimiter_splits_the_text_files(self):
         source = os.path.join(self.home, "mixed.txt")
