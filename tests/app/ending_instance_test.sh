@@ -9,20 +9,9 @@
 # Runs under a virtual X display with a session bus of its own.
 set -uo pipefail
 
+source "$(dirname "$0")/single_instance_lib.sh"
 if [ "${1:-}" != "--inside" ]; then
-  app=$1
-  for tool in Xvfb xwininfo import convert dbus-run-session; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "SKIPPED: $tool is not installed (scripts/setup test)"
-      exit 77
-    fi
-  done
-  home=$(mktemp -d)
-  trap 'rm -rf "$home"' EXIT
-  mkdir -p "$home/data/com.colvane.app" "$home/config" "$home/files"
-  printf '{\n  "darkMode": true\n}' > "$home/data/com.colvane.app/colvane-settings.json"
-  HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
-    "$(dirname "$0")/with_display.sh" dbus-run-session -- "$0" --inside "$app" "$home"
+  run_in_session "$0" "$1"
   exit $?
 fi
 
@@ -43,23 +32,6 @@ window.addEventListener('load', () => setTimeout(() => {
 SCRIPT
 
 shot=$home/shot.png
-# The CSV badge of a listed file is the only #DDEEFF on the page: its pixels count the CSV rows.
-badge_pixels() { convert "$shot" -fill black +opaque '#DDEEFF' -fill white -opaque '#DDEEFF' -format '%[fx:int(mean*w*h)]' info:; }
-# The largest window named Colvane that is shown (a closed window of an ending instance stays
-# known to the server, unmapped).
-find_window() {
-  local id best=0 found=
-  for id in $(xwininfo -root -tree 2>/dev/null | awk '$2 == "\"Colvane\":" { print $1 }'); do
-    local info
-    info=$(xwininfo -id "$id" 2>/dev/null) || continue
-    grep -q 'Map State: IsViewable' <<<"$info" || continue
-    local area=$(( $(awk '/Width:/ { print $2 }' <<<"$info") * $(awk '/Height:/ { print $2 }' <<<"$info") ))
-    [ "$area" -gt "$best" ] && best=$area found=$id
-  done
-  echo "$found"
-}
-# Running, and not a process that ended and waits to be reaped.
-alive() { [ -r "/proc/$1/status" ] && ! grep -q '^State:.*zombie' "/proc/$1/status"; }
 fail() {
   echo "FAIL: $1"
   kill -KILL "$first" "${second:-}" 2>/dev/null
