@@ -4,8 +4,10 @@
 # A start while the running instance is ending: the window has closed, but the instance still
 # waits for a call of its page to finish (as it does for up to 5 s, and as a relaunch after an
 # update ends too). The start must not hand its file to that instance, which would never list it,
-# and end: it opens the window itself with the file listed. Needs a test build (COLVANE_TEST_HOOKS):
-# a script injected into the first instance's page starts a slow call and closes the window.
+# and end: it opens the window itself with the file listed. Then a relaunch: the relaunched program
+# is the instance again, and a later start's file joins its list. Needs a test build
+# (COLVANE_TEST_HOOKS): scripts injected into the page start a slow call and close the window, or
+# ask for the relaunch.
 # Runs under a virtual X display with a session bus of its own.
 set -uo pipefail
 
@@ -71,5 +73,57 @@ alive "$second" || fail "the second instance ended when the first did"
 kill -TERM "$second"
 wait "$second"
 status=$?
-[ "$status" = 0 ] || { echo "FAIL: the second instance exited with status $status"; exit 1; }
-echo "PASS: a start while the instance is ending opens the window with its files"
+[ "$status" = 0 ] || fail "the second instance exited with status $status"
+second=
+echo "a start while the instance is ending opened the window with its files"
+
+# A relaunch (as after an update) replaces the process while it holds the name: the relaunched
+# program must be the instance again, and take the files of a later start. The script is changed
+# once the first run has read it, so that the relaunched page does not relaunch again.
+printf 'id,name\n3,Cy\n' > third.csv
+cat > "$home/relaunch.js" <<'SCRIPT'
+const post = (name, args) =>
+  window.webkit.messageHandlers.colvane.postMessage({ id: `relaunch-${name}-${Math.random()}`, name, args });
+window.addEventListener('load', () => setTimeout(() => {
+  post('test.report', { line: 'relaunching' });
+  setTimeout(() => post('process.relaunch', {}), 1500);
+}, 1500));
+SCRIPT
+COLVANE_TEST_SCRIPT=$home/relaunch.js COLVANE_TEST_REPORT=$report "$app" &
+first=$!
+for _ in $(seq 1 120); do
+  alive "$first" || fail "the program ended before it relaunched"
+  grep -q '^relaunching$' "$report" && break
+  sleep 0.25
+done
+grep -q '^relaunching$' "$report" || fail "the page did not ask for the relaunch"
+cat > "$home/relaunch.js" <<'SCRIPT'
+window.addEventListener('load', () => window.webkit.messageHandlers.colvane.postMessage(
+  { id: 'relaunched', name: 'test.report', args: { line: 'relaunched' } }));
+SCRIPT
+for _ in $(seq 1 120); do
+  alive "$first" || fail "the program ended instead of relaunching"
+  grep -q '^relaunched$' "$report" && [ -n "$(find_window)" ] && break
+  sleep 0.25
+done
+grep -q '^relaunched$' "$report" || fail "the relaunched program did not load its page"
+echo "relaunched"
+timeout 30 "$app" third.csv
+status=$?
+[ "$status" = 0 ] || fail "the start with third.csv ended with status $status"
+alive "$first" || fail "the relaunched program ended"
+listed=0
+for _ in $(seq 1 60); do
+  window=$(find_window)
+  if [ -n "$window" ] && timeout 20 import -window "$window" "$shot" 2>/dev/null; then
+    listed=$(badge_pixels)
+    [ "$listed" -gt 50 ] && break
+  fi
+  sleep 0.5
+done
+[ "$listed" -gt 50 ] || fail "third.csv, handed to the relaunched program, was not listed"
+kill -TERM "$first"
+wait "$first"
+status=$?
+[ "$status" = 0 ] || { echo "FAIL: the relaunched program exited with status $status"; exit 1; }
+echo "PASS: a start while the instance is ending, or after it relaunched, reaches the one window"
