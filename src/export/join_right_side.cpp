@@ -78,12 +78,9 @@ public:
         std::array<std::uint64_t, kBatch> hashes{};
         for (std::size_t begin = 0; begin < part.height(); begin += kBatch) {
             const std::size_t count = std::min(kBatch, part.height() - begin);
-            for (std::size_t i = 0; i < count; ++i) {
-                const Cell cell = key->cells[begin + i];
-                if (cell.is_missing()) continue;
-                hashes[i] = KeyRows::hash_of(cell.text());
-                if (key_share(hashes[i], parts_) == share_) side_.index.prefetch(hashes[i]);
-            }
+            hash_keys(key->cells, begin, count, hashes.data(), [&](std::uint64_t hash) {
+                if (key_share(hash, parts_) == share_) side_.index.prefetch(hash);
+            });
             for (std::size_t i = 0; i < count; ++i) {
                 const Cell cell = key->cells[begin + i];
                 if (cell.is_missing() || key_share(hashes[i], parts_) != share_) continue;

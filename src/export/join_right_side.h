@@ -51,6 +51,19 @@ struct RightSide {
     std::vector<std::string> names;  // of the file's columns, after its exclusions
 };
 
+// Hashes the keys of rows [begin, begin + count) into `hashes` (missing keys skipped) and hands
+// each hash to `ask`, which prefetches what its lookup will read: a batch of lookups whose memory
+// is asked for first waits for it once instead of once per key.
+template <class Ask>
+void hash_keys(const CellColumn& keys, std::size_t begin, std::size_t count, std::uint64_t* hashes, Ask&& ask) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const Cell cell = keys[begin + i];
+        if (cell.is_missing()) continue;
+        hashes[i] = KeyRows::hash_of(cell.text());
+        ask(hashes[i]);
+    }
+}
+
 // Which of `parts` shares of the keys a key's hash (KeyRows::hash_of) falls in: a join too large
 // for memory joins one share at a time. Taken from high bits, which the index's slots do not use.
 inline std::size_t key_share(std::uint64_t hash, std::size_t parts) {

@@ -150,13 +150,9 @@ public:
         std::vector<std::vector<Cell>> matched(files);
         for (std::size_t begin = 0; begin < part.height(); begin += kBatch) {
             const std::size_t count = std::min(kBatch, part.height() - begin);
-            // The batch's slots are asked for first, so that their loads overlap.
-            for (std::size_t i = 0; i < count; ++i) {
-                const Cell cell = key->cells[begin + i];
-                if (cell.is_missing()) continue;
-                hashes[i] = KeyRows::hash_of(cell.text());
-                for (const RightSide& right : rights) right.index.prefetch(hashes[i]);
-            }
+            hash_keys(key->cells, begin, count, hashes.data(), [&](std::uint64_t hash) {
+                for (const RightSide& right : rights) right.index.prefetch(hash);
+            });
             for (std::size_t i = 0; i < count; ++i) {
                 const Cell cell = key->cells[begin + i];
                 for (std::size_t n = 0; n < files; ++n) {
