@@ -23,6 +23,7 @@ struct OutputColumns {
     std::vector<std::string> names;  // as written, in order
     bool has_rows = false;           // whether the merge itself left a column (else no row is written)
     std::string source_name;         // the added source column's name; empty without one
+    std::vector<std::string> source_labels;  // its text for each file's rows
 };
 
 // The output's columns, known from the headers alone. Reading every header first also gives
@@ -43,6 +44,9 @@ Result<OutputColumns> output_columns(const std::vector<FileConfig>& files, const
     out.has_rows = !names->empty();
     if (options.addSourceColumn) {
         out.source_name = source_column_name(table_names, files);
+        auto labels = source_labels(files);
+        if (!labels) return fail(std::move(labels).error());
+        out.source_labels = std::move(*labels);
         names->push_back(out.source_name);
     }
     auto finished = finished_vertical_names(*names, files, options);
@@ -104,7 +108,8 @@ Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const 
         std::optional<Column> source;
         if (!output_names->source_name.empty()) {
             const std::size_t height = table.height();
-            source = source_column(output_names->source_name, {files[i]}, std::span(&height, 1), source_text);
+            source = source_column(output_names->source_name, std::span(&output_names->source_labels[i], 1),
+                                   std::span(&height, 1), source_text);
         }
         std::vector<const Column*> columns;
         columns.reserve(names->size());

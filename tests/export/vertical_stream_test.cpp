@@ -132,6 +132,13 @@ TEST_F(VerticalStream, SameBytesAsMergingInMemory) {
              pipes.delimiter = '#';
              f.insert(f.begin(), pipes);
          }},
+        {"source column, a text file listed twice keeps its plain name",
+         [](ExportSettings& s, std::vector<FileConfig>& f) {
+             s.addSourceColumn = true;
+             FileConfig again = f[0];
+             again.sheetIndex = 1;
+             f.push_back(again);
+         }},
         {"source column renamed, a file has its name",
          [this](ExportSettings& s, std::vector<FileConfig>& f) {
              s.addSourceColumn = true;
