@@ -8,6 +8,7 @@
 #include "cli/input_paths.h"
 #include "cli/progress_bar.h"
 #include "export/merge_and_export.h"
+#include "lib/preset_files.h"
 #include "lib/presets.h"
 #include "parse/probe.h"
 #include "types/delimiter.h"
@@ -95,7 +96,11 @@ CommandResult<MergeRequest> preset_request(const MergeFlags& flags, const std::v
     for (PresetDocument& doc : *presets) {
         if (doc.name != *flags.preset) continue;
         doc.format = output_format(flags, doc.format);
-        QuickRun run = quick_run(doc, files, options, flags.output);
+        // The preset's saved sheets and delimiters have the files read again, as in the window.
+        const Probe probe = [](const std::string& path, const SheetChoice& choice) {
+            return probe_sheet(path, choice.sheetIndex, choice.headerRow, choice.encoding, choice.delimiter);
+        };
+        QuickRun run = prepared_quick_run(doc, files, options, flags.output, probe);
         if (run.taken.message) return std::unexpected(failed(*run.taken.message));
         return run.request;
     }

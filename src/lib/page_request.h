@@ -4,6 +4,7 @@
 //
 // These functions follow the page's own modules (file list upkeep, merge request) step by step;
 // a shared table of cases (tests/fixtures/page_requests.json) is checked against both.
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +51,13 @@ struct MergeRequest {
 // ---- The file list ----
 
 std::vector<const ListedFile*> valid_files(const std::vector<ListedFile>& files);
-// A file's columns, a single name holding tabs read as the tab-separated names.
+// A file's columns as its header gives them, a single name holding tabs read as the tab-separated
+// names.
+std::vector<std::string> header_columns_of(const ListedFile& file);
+// The file's columns as the merge sees them: renamed by the file's column map.
 std::vector<std::string> columns_of(const ListedFile& file);
+// A file name trimmed and in lower case, as presets compare them.
+std::string normalize_file_name(std::string_view name);
 // Only for recognising the same file twice: backslashes become slashes, letters lower case.
 std::string normalize_path(std::string_view path);
 // The text after the last ".", in lower case, is one of the six input formats.
@@ -73,6 +79,21 @@ struct PresetFileColumns {
     std::vector<std::string> includedColumns;
 };
 
+// What a preset keeps of one file's reading, by the file's name as probed.
+struct PresetFileSettings {
+    std::string filename;
+    std::map<std::string, std::string> columnMap;
+    std::optional<std::string> delimiter;
+};
+
+// The sheets a preset lists of one workbook, by the workbook's name as probed, in list order;
+// `everySheet` when they were all it had (a run lists every sheet it has by then).
+struct PresetWorkbookSheets {
+    std::string filename;
+    std::vector<std::string> sheets;
+    bool everySheet = false;
+};
+
 struct PresetDocument {
     std::string name;
     std::string direction;
@@ -91,6 +112,8 @@ struct PresetDocument {
     // Saved by pages that send a vertical merge's exact columns: its quick run writes what the
     // Merge tab shows after the take-over. Older documents quick-run as they always did.
     bool exactColumns = false;
+    std::vector<PresetFileSettings> fileSettings;
+    std::vector<PresetWorkbookSheets> workbookSheets;
 };
 
 // A stored document as the page reads it; nothing for one that lacks a member the page relies on
