@@ -332,7 +332,8 @@ std::string normalize_file_name(std::string_view name) { return lower_case(trimm
 std::vector<std::string> columns_of(const ListedFile& file) {
     Names columns = header_columns_of(file);
     for (std::string& column : columns) {
-        if (auto it = file.config.columnMap.find(column); it != file.config.columnMap.end()) column = it->second;
+        auto entry = file.config.columnMap.find(column);
+        if (entry != file.config.columnMap.end()) column = entry->second;
     }
     return columns;
 }
@@ -444,11 +445,12 @@ std::optional<PresetDocument> read_preset_document(const Json& value) {
     auto source = optional_flag(value, "addSourceColumn", false);
     auto numbers = optional_flag(value, "numbersAsNumbers", false);
     auto exact = optional_flag(value, "exactColumns", false);
-    if (!file_columns || !join || !file_order || !matched_only || !source || !numbers || !exact) return std::nullopt;
-    auto file_settings = read_preset_file_settings(member(value, "fileSettings"));
+    auto file_settings = read_preset_file_settings(value);
+    if (!file_columns || !join || !file_order || !matched_only || !source || !numbers || !exact || !file_settings) {
+        return std::nullopt;
+    }
     auto workbook_sheets = read_preset_workbook_sheets(member(value, "workbookSheets"));
-    if (!file_settings || !workbook_sheets) return std::nullopt;
-    doc.fileSettings = std::move(*file_settings);
+    if (!workbook_sheets) return std::nullopt;
     doc.workbookSheets = std::move(*workbook_sheets);
     doc.keepUnmatched = *keep;
     doc.renameDuplicates = *rename;
@@ -463,6 +465,7 @@ std::optional<PresetDocument> read_preset_document(const Json& value) {
     doc.addSourceColumn = *source;
     doc.numbersAsNumbers = *numbers;
     doc.exactColumns = *exact;
+    doc.fileSettings = std::move(*file_settings);
     return doc;
 }
 

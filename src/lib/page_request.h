@@ -51,12 +51,11 @@ struct MergeRequest {
 // ---- The file list ----
 
 std::vector<const ListedFile*> valid_files(const std::vector<ListedFile>& files);
-// A file's columns as its header gives them, a single name holding tabs read as the tab-separated
-// names.
+// A file's columns as its header gives them, a single name holding tabs read as the tab-separated names.
 std::vector<std::string> header_columns_of(const ListedFile& file);
-// The file's columns as the merge sees them: renamed by the file's column map.
+// A file's columns as the merge sees them: the header's, renamed by the file's column map.
 std::vector<std::string> columns_of(const ListedFile& file);
-// A file name trimmed and in lower case, as presets compare them.
+// Only for matching a preset's file names: trimmed, in lower case.
 std::string normalize_file_name(std::string_view name);
 // Only for recognising the same file twice: backslashes become slashes, letters lower case.
 std::string normalize_path(std::string_view path);
@@ -79,7 +78,7 @@ struct PresetFileColumns {
     std::vector<std::string> includedColumns;
 };
 
-// What a preset keeps of one file's reading, by the file's name as probed.
+// How a preset reads one file, by the file's name: its column map and its named delimiter.
 struct PresetFileSettings {
     std::string filename;
     std::map<std::string, std::string> columnMap;
@@ -112,7 +111,9 @@ struct PresetDocument {
     // Saved by pages that send a vertical merge's exact columns: its quick run writes what the
     // Merge tab shows after the take-over. Older documents quick-run as they always did.
     bool exactColumns = false;
+    // Each file's column map and delimiter; absent in documents saved without either.
     std::vector<PresetFileSettings> fileSettings;
+    // The sheets listed of each workbook; absent in documents saved without another sheet.
     std::vector<PresetWorkbookSheets> workbookSheets;
 };
 
@@ -123,6 +124,17 @@ std::optional<PresetDocument> read_preset_document(const Json& value);
 inline constexpr std::string_view kNoValidFiles = "No valid files loaded.";
 inline constexpr std::string_view kColumnsDoNotMatch = "Columns do not match";
 inline constexpr std::string_view kFilesDoNotMatch = "Selected files do not match saved settings";
+
+// The stored `fileSettings` member: absent gives no entry, a malformed one nothing at all (the
+// document is then not read).
+std::optional<std::vector<PresetFileSettings>> read_preset_file_settings(const Json& document);
+// The files after each entry's column map (its names the file's header has) and delimiter went to
+// the first valid file of that name not given one yet.
+std::vector<ListedFile> apply_preset_file_settings(const std::vector<PresetFileSettings>& entries,
+                                                   std::vector<ListedFile> files);
+// For each entry, the index of the file it goes to by that rule (none when no file is left).
+std::vector<std::optional<std::size_t>> preset_file_settings_targets(const std::vector<PresetFileSettings>& entries,
+                                                                     const std::vector<ListedFile>& files);
 
 std::vector<ListedFile> order_files_for_preset(const PresetDocument& doc, std::vector<ListedFile> files);
 std::vector<ListedFile> apply_preset_columns(const PresetDocument& doc, std::vector<ListedFile> files);

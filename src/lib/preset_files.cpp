@@ -24,23 +24,6 @@ std::string no_such_sheet(const std::string& filename, const std::string& sheet)
     return filename + " has no sheet named \"" + sheet + "\": choose its sheets on the Merge tab and save the settings again.";
 }
 
-// For each entry, the index of the file it goes to, or none.
-std::vector<std::optional<std::size_t>> targets_of(const std::vector<PresetFileSettings>& entries,
-                                                   const std::vector<ListedFile>& files) {
-    std::vector<bool> taken(files.size(), false);
-    std::vector<std::optional<std::size_t>> targets;
-    for (const PresetFileSettings& entry : entries) {
-        const std::string wanted = normalize_file_name(entry.filename);
-        std::optional<std::size_t> target;
-        for (std::size_t i = 0; i < files.size() && !target; ++i) {
-            if (!taken[i] && !files[i].error && normalize_file_name(files[i].meta.filename) == wanted) target = i;
-        }
-        if (target) taken[*target] = true;
-        targets.push_back(target);
-    }
-    return targets;
-}
-
 // A row of the planned list: a listed row kept as it is, or a sheet of a workbook to read.
 struct PlannedRow {
     std::optional<ListedFile> file;
@@ -111,31 +94,6 @@ void reprobed(ListedFile& file, const SheetChoice& choice, ParsedFileMeta meta) 
 
 }  // namespace
 
-std::optional<std::vector<PresetFileSettings>> read_preset_file_settings(const Json* value) {
-    if (value == nullptr) return std::vector<PresetFileSettings>{};
-    if (!value->is_array()) return std::nullopt;
-    std::vector<PresetFileSettings> entries;
-    for (const Json& item : *value) {
-        if (!item.is_object()) return std::nullopt;
-        auto filename = item.find("filename");
-        if (filename == item.end() || !filename->is_string()) return std::nullopt;
-        PresetFileSettings entry{filename->get<std::string>(), {}, std::nullopt};
-        if (auto map = item.find("columnMap"); map != item.end()) {
-            if (!map->is_object()) return std::nullopt;
-            for (const auto& [from, to] : map->items()) {
-                if (!to.is_string()) return std::nullopt;
-                entry.columnMap[from] = to.get<std::string>();
-            }
-        }
-        if (auto delimiter = item.find("delimiter"); delimiter != item.end()) {
-            if (!delimiter->is_string()) return std::nullopt;
-            entry.delimiter = delimiter->get<std::string>();
-        }
-        entries.push_back(std::move(entry));
-    }
-    return entries;
-}
-
 std::optional<std::vector<PresetWorkbookSheets>> read_preset_workbook_sheets(const Json* value) {
     if (value == nullptr) return std::vector<PresetWorkbookSheets>{};
     if (!value->is_array()) return std::nullopt;
@@ -159,22 +117,6 @@ std::optional<std::vector<PresetWorkbookSheets>> read_preset_workbook_sheets(con
     return entries;
 }
 
-std::vector<ListedFile> apply_preset_file_settings(const std::vector<PresetFileSettings>& entries,
-                                                   std::vector<ListedFile> files) {
-    const auto targets = targets_of(entries, files);
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-        if (!targets[e]) continue;
-        ListedFile& file = files[*targets[e]];
-        const std::vector<std::string> header = header_columns_of(file);
-        file.config.columnMap.clear();
-        for (const auto& [from, to] : entries[e].columnMap) {
-            if (std::find(header.begin(), header.end(), from) != header.end()) file.config.columnMap[from] = to;
-        }
-        file.config.delimiter = entries[e].delimiter ? delimiter_named(*entries[e].delimiter) : std::nullopt;
-    }
-    return files;
-}
-
 PreparedFiles prepare_preset_files(const PresetDocument& doc, std::vector<ListedFile> files, const Probe& probe) {
     std::vector<PlannedRow> plan;
     if (auto message = plan_sheet_rows(doc.workbookSheets, files, plan)) return {{}, std::move(message)};
@@ -193,7 +135,7 @@ PreparedFiles prepare_preset_files(const PresetDocument& doc, std::vector<Listed
         rows.push_back(std::move(sheet));
     }
     std::vector<ListedFile> ordered = order_files_for_preset(doc, std::move(rows));
-    const auto targets = targets_of(doc.fileSettings, ordered);
+    const auto targets = preset_file_settings_targets(doc.fileSettings, ordered);
     for (std::size_t e = 0; e < doc.fileSettings.size(); ++e) {
         const auto& wanted = doc.fileSettings[e].delimiter;
         if (!targets[e] || !wanted) continue;

@@ -1,8 +1,8 @@
 #pragma once
-// What a preset keeps of its files' reading, as the page keeps it: each file's column map and
-// named delimiter, and the sheets listed of each workbook. Before a preset takes the list over,
-// the listed files are read again with those choices (prepare_preset_files), so that the columns
-// it is checked against and merges are the ones the choices give.
+// The sheets a preset lists of each workbook, and the listed files read again before a preset
+// takes the list over (prepare_preset_files): the saved sheets each as a row, the text files with
+// a saved delimiter split at it, so that the columns the preset is checked against and merges are
+// the ones those choices give.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,14 +14,8 @@
 
 namespace colvane {
 
-// The stored members (absent: none; malformed: nothing, and the document is not read).
-std::optional<std::vector<PresetFileSettings>> read_preset_file_settings(const Json* value);
+// The stored `workbookSheets` member (absent: none; malformed: nothing, and the document is not read).
 std::optional<std::vector<PresetWorkbookSheets>> read_preset_workbook_sheets(const Json* value);
-
-// The files after each entry's column map and delimiter went to the first valid file of its name
-// not given an earlier entry. Map entries naming header columns the file lacks change nothing.
-std::vector<ListedFile> apply_preset_file_settings(const std::vector<PresetFileSettings>& entries,
-                                                   std::vector<ListedFile> files);
 
 // How a listed file is read again: the window's probe_sheet command.
 struct SheetChoice {
