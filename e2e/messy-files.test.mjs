@@ -146,7 +146,7 @@ test('three spellings of one column, a pipe TXT and a month workbook merge; a pr
   assert.deepEqual(lines(june), expectedLines('J', ['Apr', 'May', 'Jun']));
 });
 
-test('a header in row 12, chosen with the number field', async () => {
+test('a header in row 12, chosen with "Other row…" and its number', async () => {
   await open();
   const dir = join(home.root, 'in');
   mkdirSync(dir, { recursive: true });
@@ -155,6 +155,7 @@ test('a header in row 12, chosen with the number field', async () => {
   writeFileSync(report, `${title}\nid,name\n1,Ann\n2,Bob\n`);
   await bridge.post('/test/drag-drop', { type: 'drop', paths: [report] });
   await row('report.csv').getByText('13 rows').waitFor();
+  await row('report.csv').getByRole('combobox', { name: 'Header row' }).selectOption({ label: 'Other row…' });
   const field = row('report.csv').getByRole('spinbutton', { name: 'Header row number' });
   await field.fill('12');
   await field.press('Enter');
