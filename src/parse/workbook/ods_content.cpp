@@ -1,5 +1,7 @@
 #include "parse/workbook/ods_content.h"
 
+#include <emmintrin.h>
+
 #include <charconv>
 #include <cstring>
 
@@ -293,6 +295,24 @@ std::string_view local_part(std::string_view name) {
 
 bool name_end(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>'; }
 
+// The first '>' or quote of `xml` from `at`, or its size: sixteen bytes at a time, as the tags
+// of a large content.xml are most of its bytes.
+std::size_t tag_stop(std::string_view xml, std::size_t at) {
+    const __m128i close = _mm_set1_epi8('>');
+    const __m128i double_quote = _mm_set1_epi8('"');
+    const __m128i single_quote = _mm_set1_epi8('\'');
+    while (at + 16 <= xml.size()) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(xml.data() + at));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, close),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, double_quote), _mm_cmpeq_epi8(x, single_quote)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        at += 16;
+    }
+    while (at < xml.size() && xml[at] != '>' && xml[at] != '"' && xml[at] != '\'') ++at;
+    return at;
+}
+
 // The light scan of the tags for the table names, over a document that may come in pieces: it
 // stops at a tag that runs past the end of what it was shown, and goes on from there when shown
 // more.
@@ -332,12 +352,10 @@ public:
             std::size_t end = name_stop;
             std::string_view name_value;
             bool has_name = false;
-            while (end < size && xml[end] != '>') {
+            for (;;) {
+                end = tag_stop(xml, end);
+                if (end >= size || xml[end] == '>') break;
                 const char c = xml[end];
-                if (c != '"' && c != '\'') {
-                    ++end;
-                    continue;
-                }
                 const std::size_t close = xml.find(c, end + 1);
                 if (close == std::string_view::npos) return cut(tag_start);
                 if (is_table && !closing && depth_ == 0) {

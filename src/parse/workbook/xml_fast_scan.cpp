@@ -17,6 +17,8 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 bool is_name_start(unsigned char c) {
     return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_' || c == ':';
 }
+// Characters of an attribute value that are not copied as they are.
+bool needs_care(char c) { return c == '&' || c == '<' || c == '\r' || c == '\t' || c == '\n'; }
 bool is_name_char(unsigned char c) { return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
 bool is_xml_char(std::uint32_t c) {
@@ -325,6 +327,14 @@ private:
     // resolved, each white-space character (a CR LF pair counting as one) read as a space.
     bool attribute_value(const char* close) {
         for (const char* q = p_; q < close;) {
+            // Plain characters in one run: most values hold nothing else.
+            const char* plain = q;
+            while (plain < close && !needs_care(*plain)) ++plain;
+            if (plain > q) {
+                attributes_.append(q, static_cast<std::size_t>(plain - q));
+                q = plain;
+                if (q == close) break;
+            }
             const char c = *q;
             if (c == '&') {
                 if (!reference(q, close, attributes_)) return false;
