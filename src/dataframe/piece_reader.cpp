@@ -164,6 +164,11 @@ bool PieceReader::next() {
     return false;
 }
 
+bool PieceReader::skip(std::size_t used) {
+    if (failure_ || at_end_) return false;
+    return refill(text_begin_ + reader_->position() + used);
+}
+
 void PieceReader::check_rest() {
     while (!failure_ && !at_end_) {
         // Only the bytes of a sequence cut off at the end are carried on.
