@@ -221,8 +221,14 @@ public:
     bool found() const { return found_; }
     std::span<const std::string_view> cells() const { return cells_; }
     // The failure of the rest of the file, if any, once the reading stops.
-    std::optional<std::string> rest_fails() {
-        if (rest_ == ReadRest::Check) pieces_.check_rest();
+    std::optional<std::string> rest_fails(const RowChoice* choice = nullptr) {
+        if (rest_ == ReadRest::Check) {
+            if (choice == nullptr) {
+                pieces_.check_rest();
+            } else {
+                pieces_.check_rest([choice] { return choice->stopped(); });
+            }
+        }
         return pieces_.failure();
     }
     // A header the table refuses: the file's failure comes first.
@@ -251,7 +257,7 @@ Result<StringTable> load_delimited_in_pieces(PieceReader& pieces, const FileConf
         if (builder.kept_last()) pieces.keep_piece();
         if (choice != nullptr) choice->reached(pieces.position(), pieces.file_size());
     }
-    if (auto failed = header.rest_fails()) return fail(*failed);
+    if (auto failed = header.rest_fails(choice)) return fail(*failed);
     return builder.finish(pieces.kept_buffers(), config.excludedColumns);
 }
 

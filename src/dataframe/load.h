@@ -40,6 +40,9 @@ public:
     virtual bool keep(std::span<const Cell> cells) = 0;
     // Asked before each further record: true ends the reading there.
     virtual bool done() const { return false; }
+    // Whether the load is no longer wanted at all: then the rest of the file is not read either
+    // (the caller knows the load's answer is not the file's).
+    virtual bool stopped() const { return false; }
     // How far the reading has come after a row: `part` of `whole` (bytes of a delimited file's
     // text, rows of a sheet).
     virtual void reached(std::uint64_t part, std::uint64_t whole) {

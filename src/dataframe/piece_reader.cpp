@@ -169,8 +169,8 @@ bool PieceReader::skip(std::size_t used) {
     return refill(text_begin_ + reader_->position() + used);
 }
 
-void PieceReader::check_rest() {
-    while (!failure_ && !at_end_) {
+void PieceReader::check_rest(const std::function<bool()>& stop) {
+    while (!failure_ && !at_end_ && !(stop && stop())) {
         // Only the bytes of a sequence cut off at the end are carried on.
         reader_.reset();
         if (!refill(checked_)) return;

@@ -8,6 +8,7 @@
 // reader over the whole text.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -54,8 +55,9 @@ public:
     // Moves past the first `used` bytes of unread(), taking the next piece when the file goes on;
     // false at the end of the file and after a failure.
     bool skip(std::size_t used);
-    // Reads and checks the rest of the file without reading its records.
-    void check_rest();
+    // Reads and checks the rest of the file without reading its records; `stop`, when given, is
+    // asked before each piece and ends the reading there.
+    void check_rest(const std::function<bool()>& stop = {});
     // The read or decoding failure that ended the reading, if any.
     const std::optional<std::string>& failure() const { return failure_; }
     // Where the reading is, in bytes of the file, and the file's size.
