@@ -1,6 +1,7 @@
 #include "export/text_rows.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <utility>
 
@@ -24,10 +25,11 @@ std::size_t skip_line_ends(std::string_view text, std::size_t pos) {
     return pos;
 }
 
-// Where the second half of a piece is guessed to start, or kNowhere.
-std::size_t second_half(std::string_view text, std::size_t piece_size) {
+// Where the second half of a piece is guessed to start, or kNowhere: the first record start past
+// `share` of its text.
+std::size_t second_half(std::string_view text, std::size_t piece_size, double share) {
     if (text.size() < std::min(kSplitAbove, piece_size / 4)) return kNowhere;
-    const std::size_t middle = text.size() / 2;
+    const std::size_t middle = static_cast<std::size_t>(static_cast<double>(text.size()) * share);
     const void* line_end = std::memchr(text.data() + middle, '\n', text.size() - middle);
     if (line_end == nullptr) return kNowhere;
     const std::size_t start = skip_line_ends(text, static_cast<std::size_t>(static_cast<const char*>(line_end) - text.data()));
@@ -73,6 +75,31 @@ struct Range {
         }
     }
 };
+
+// How much of each piece the first thread takes. It also reads and checks the pieces between
+// them, so it takes less than half: as much less as the times of the pieces before show.
+class Balance {
+public:
+    double share() const { return share_; }
+    // After a piece of `size` bytes split at `first`: the first half took `head` seconds, the
+    // second `tail`, and the first thread spent `between` on its own before the piece.
+    void learn(std::size_t first, std::size_t size, double head, double tail, double between) {
+        if (head <= 0 || tail <= 0 || first == 0 || first >= size) return;
+        const double whole = static_cast<double>(size);
+        const double head_rate = static_cast<double>(first) / head;
+        const double tail_rate = (whole - static_cast<double>(first)) / tail;
+        // Both threads busy as long: between + x / head_rate = (size - x) / tail_rate.
+        const double x = (whole - between * tail_rate) / (1 + tail_rate / head_rate);
+        share_ = std::clamp(0.7 * share_ + 0.3 * (x / whole), 0.2, 0.8);
+    }
+
+private:
+    double share_ = 0.5;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // Waits for the helper's task on every way out, so that the task never outlives what it reads.
 class Joined {
@@ -152,7 +179,11 @@ bool RowLayout::append(std::string& out, std::span<const std::string_view> cells
 Result<void> write_piece_rows(PieceReader& pieces, const RowLayout& layout, char separator, TaskThread& helper,
                               WriteBehind& output, const std::function<Result<void>(std::size_t rows)>& after_piece) {
     const CellText cell_text(separator);
+    Balance balance;
+    auto alone_since = std::chrono::steady_clock::now();
     for (;;) {
+        const auto start = std::chrono::steady_clock::now();
+        const double alone = seconds_since(alone_since);
         const std::string_view text = pieces.unread();
         const Range range{text, pieces.holds_end(), pieces.delimiter(), layout, cell_text, separator};
         const std::size_t room = text.size() + text.size() / 2 + 4096;
@@ -160,7 +191,8 @@ Result<void> write_piece_rows(PieceReader& pieces, const RowLayout& layout, char
         first.reserve(room);
         std::string second;
         RangeEnd tail;
-        const std::size_t guess = second_half(text, pieces.piece_size());
+        double tail_seconds = 0;
+        const std::size_t guess = second_half(text, pieces.piece_size(), balance.share());
         std::size_t used = 0;
         std::size_t rows = 0;
         bool both = false;
@@ -169,13 +201,20 @@ Result<void> write_piece_rows(PieceReader& pieces, const RowLayout& layout, char
             if (guess != kNowhere) {
                 second = output.block();
                 second.reserve(room / 2);
-                helper.start([&] { tail = range.write(guess, kNowhere, second); });
+                helper.start([&] {
+                    const auto tail_start = std::chrono::steady_clock::now();
+                    tail = range.write(guess, kNowhere, second);
+                    tail_seconds = seconds_since(tail_start);
+                });
             }
             const RangeEnd head = range.write(0, guess, first);
+            const double head_seconds = seconds_since(start);
             joined.wait();
+            alone_since = std::chrono::steady_clock::now();
             rows = head.rows;
             used = head.stop;
             if (head.reached) {
+                balance.learn(guess, text.size(), head_seconds, tail_seconds, alone);
                 both = true;
                 rows += tail.rows;
                 used = tail.stop;
@@ -186,9 +225,9 @@ Result<void> write_piece_rows(PieceReader& pieces, const RowLayout& layout, char
                 used = rest.stop;
             }
         }
-        if (auto pushed = output.push(std::move(first)); !pushed) return pushed;
+        if (auto pushed = output.push(std::move(first)); !pushed) return fail("Failed to write: " + pushed.error());
         if (both) {
-            if (auto pushed = output.push(std::move(second)); !pushed) return pushed;
+            if (auto pushed = output.push(std::move(second)); !pushed) return fail("Failed to write: " + pushed.error());
         }
         if (auto go_on = after_piece(rows); !go_on) return go_on;
         if (!pieces.skip(used)) break;

@@ -53,7 +53,8 @@ private:
 
 // Writes the rows of the records of `pieces` after the one last read, piece after piece, through
 // `output`; after each piece, `after_piece` is told the rows it held (a failure it answers stops
-// the writing). The failures are those of reading the file, then those of the output.
+// the writing and is the answer). The failures are those of reading the file, and "Failed to
+// write: " with the system's error text.
 Result<void> write_piece_rows(PieceReader& pieces, const RowLayout& layout, char separator, TaskThread& helper,
                               WriteBehind& output, const std::function<Result<void>(std::size_t rows)>& after_piece);
 
