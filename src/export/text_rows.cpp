@@ -76,27 +76,6 @@ struct Range {
     }
 };
 
-// How much of each piece the first thread takes. It also reads and checks the pieces between
-// them, so it takes less than half: as much less as the times of the pieces before show.
-class Balance {
-public:
-    double share() const { return share_; }
-    // After a piece of `size` bytes split at `first`: the first half took `head` seconds, the
-    // second `tail`, and the first thread spent `between` on its own before the piece.
-    void learn(std::size_t first, std::size_t size, double head, double tail, double between) {
-        if (head <= 0 || tail <= 0 || first == 0 || first >= size) return;
-        const double whole = static_cast<double>(size);
-        const double head_rate = static_cast<double>(first) / head;
-        const double tail_rate = (whole - static_cast<double>(first)) / tail;
-        // Both threads busy as long: between + x / head_rate = (size - x) / tail_rate.
-        const double x = (whole - between * tail_rate) / (1 + tail_rate / head_rate);
-        share_ = std::clamp(0.7 * share_ + 0.3 * (x / whole), 0.2, 0.8);
-    }
-
-private:
-    double share_ = 0.5;
-};
-
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -123,6 +102,16 @@ private:
 };
 
 }  // namespace
+
+void SplitBalance::learn(std::size_t first, std::size_t size, double head, double tail, double between) {
+    if (head <= 0 || tail <= 0 || first == 0 || first >= size) return;
+    const double whole = static_cast<double>(size);
+    const double head_rate = static_cast<double>(first) / head;
+    const double tail_rate = (whole - static_cast<double>(first)) / tail;
+    // Both threads busy as long: between + x / head_rate = (size - x) / tail_rate.
+    const double x = (whole - between * tail_rate) / (1 + tail_rate / head_rate);
+    share_ = std::clamp(0.7 * share_ + 0.3 * (x / whole), 0.2, 0.8);
+}
 
 Result<std::optional<RowLayout>> RowLayout::make(std::span<const std::string> header, const FileConfig& file,
                                                  std::span<const std::string> names, const std::string& source_name) {
@@ -177,9 +166,9 @@ bool RowLayout::append(std::string& out, std::span<const std::string_view> cells
 }
 
 Result<void> write_piece_rows(PieceReader& pieces, const RowLayout& layout, char separator, TaskThread& helper,
-                              WriteBehind& output, const std::function<Result<void>(std::size_t rows)>& after_piece) {
+                              SplitBalance& balance, WriteBehind& output,
+                              const std::function<Result<void>(std::size_t rows)>& after_piece) {
     const CellText cell_text(separator);
-    Balance balance;
     auto alone_since = std::chrono::steady_clock::now();
     for (;;) {
         const auto start = std::chrono::steady_clock::now();

@@ -51,11 +51,26 @@ private:
     bool has_rows_ = true;
 };
 
+// How much of each piece the first thread takes. It also reads and checks the pieces between
+// them, so it takes less than half: as much less as the times of the pieces before show.
+class SplitBalance {
+public:
+    double share() const { return share_; }
+    // After a piece of `size` bytes split at `first`: the first half took `head` seconds, the
+    // second `tail`, and the first thread spent `between` on its own before the piece.
+    void learn(std::size_t first, std::size_t size, double head, double tail, double between);
+
+private:
+    double share_ = 0.4;
+};
+
 // Writes the rows of the records of `pieces` after the one last read, piece after piece, through
 // `output`; after each piece, `after_piece` is told the rows it held (a failure it answers stops
 // the writing and is the answer). The failures are those of reading the file, and "Failed to
 // write: " with the system's error text.
+// `balance` carries what the pieces teach from one file to the next.
 Result<void> write_piece_rows(PieceReader& pieces, const RowLayout& layout, char separator, TaskThread& helper,
-                              WriteBehind& output, const std::function<Result<void>(std::size_t rows)>& after_piece);
+                              SplitBalance& balance, WriteBehind& output,
+                              const std::function<Result<void>(std::size_t rows)>& after_piece);
 
 }  // namespace colvane

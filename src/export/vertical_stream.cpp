@@ -82,7 +82,7 @@ public:
             if (!layout) return fail(std::move(layout).error());
             if (*layout) {
                 if (!(*layout)->has_rows()) return without_rows(pieces);
-                return write_piece_rows(pieces, **layout, separator_, helper_, output_, [&](std::size_t rows) {
+                return write_piece_rows(pieces, **layout, separator_, helper_, balance_, output_, [&](std::size_t rows) {
                     rows_written_ += rows;
                     if (progress_ != nullptr) {
                         progress_->writing(rows_written_, 0);
@@ -147,6 +147,7 @@ private:
     std::size_t piece_size_;
     std::uint64_t rows_written_ = 0;
     TaskThread helper_;
+    SplitBalance balance_;
     WriteBehind output_;
 };
 
