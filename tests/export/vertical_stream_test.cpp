@@ -133,6 +133,10 @@ TEST_F(VerticalStream, SameBytesAsMergingInMemory) {
              pipes.delimiter = '#';
              f.insert(f.begin(), pipes);
          }},
+        {"a header of one quoted cell holding tabs, between other files",
+         [this](auto&, std::vector<FileConfig>& f) {
+             f.insert(f.begin() + 1, config_of(dir.write("pasted.csv", "\"Name\tCity\"\n\"Al\tOslo\"\n\"Bea\"\n")));
+         }},
         {"source column renamed, a file has its name",
          [this](ExportSettings& s, std::vector<FileConfig>& f) {
              s.addSourceColumn = true;
