@@ -131,8 +131,8 @@ describe('files and columns', () => {
     assert.deepEqual(await rowTexts(), [
       'CSVjan.csv · 2 rows · 2 cols',
       'CSVfeb.csv · 3 rows · 3 cols',
-      'XLSXmar.xlsx · 1 rows · 3 colsAdd the other sheets',
-      'ODSapr.ods · 1 rows · 3 cols',
+      'XLSXmar.xlsx · 1 row · 3 colsAdd the other sheets',
+      'ODSapr.ods · 1 row · 3 cols',
       `?broken.xlsx — ${expectedError}`,
     ]);
     const failed = rows().nth(4);

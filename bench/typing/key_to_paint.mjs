@@ -11,10 +11,10 @@
 // - "next frame": the event's time stamp to a task posted from the first animation frame after
 //   the key (that frame's paint is done by then);
 // - "event timing": the browser's own Event Timing entries (key events at or above 16 ms, the
-//   lowest threshold it reports), counted.
+//   lowest threshold it reports; their durations are rounded to 8 ms), counted.
 //
-// Then types the sentence at one key every 20 ms and reports how far the last key's frame fell
-// behind the last key. --throttle F slows the page's processor F times (Chromium's CPU throttling),
+// A plain field added outside the page's components gives the floor: the browser's own cost of a
+// key and a frame. --throttle F slows the page's processor F times (Chromium's CPU throttling),
 // for a machine slower than this one. Not a test: no figure here fails anything.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -26,7 +26,7 @@ import { eventually, launchBrowser, makeHome, startBridge } from '../../e2e/harn
 const repo = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const { values: options } = parseArgs({
   options: {
-    rounds: { type: 'string', default: '3' },
+    rounds: { type: 'string', default: '5' },
     throttle: { type: 'string', default: '1' },
     files: { type: 'string', default: '12' },
     columns: { type: 'string', default: '30' },
@@ -78,7 +78,6 @@ function presetDocument(name) {
 function installProbe() {
   window.__keyToPaint = [];
   window.__slowEvents = [];
-  window.__lastFrame = 0;
   document.addEventListener(
     'keydown',
     (event) => {
@@ -88,7 +87,6 @@ function installProbe() {
         channel.port1.onmessage = () => {
           const now = performance.now();
           window.__keyToPaint.push(now - start);
-          window.__lastFrame = now;
         };
         channel.port2.postMessage(0);
       });
@@ -112,30 +110,22 @@ function percentile(sorted, p) {
 
 const settle = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 50))));
 
-// Types the sentence ROUNDS times into `field` (cleared between rounds), one key every 50 ms;
-// then once at one key every 20 ms.
-async function measureField(page, field) {
+// Types the sentence once into `field` (emptied first), one key every 50 ms; gives the figures
+// of those keys.
+async function typeOnce(page, field) {
+  await field.fill('');
+  await field.focus();
+  await settle(page);
   await page.evaluate(() => {
     window.__keyToPaint = [];
     window.__slowEvents = [];
   });
-  for (let round = 0; round < ROUNDS; round += 1) {
-    await field.fill('');
-    await field.focus();
-    await settle(page);
-    await field.pressSequentially(SENTENCE, { delay: 50 });
-    await settle(page);
-  }
-  const { keyToPaint, slowEvents } = await page.evaluate(() => ({ keyToPaint: window.__keyToPaint, slowEvents: window.__slowEvents }));
+  await field.pressSequentially(SENTENCE, { delay: 50 });
+  await settle(page);
+  return page.evaluate(() => ({ keyToPaint: window.__keyToPaint, slowEvents: window.__slowEvents }));
+}
 
-  await field.fill('');
-  await field.focus();
-  await settle(page);
-  const started = await page.evaluate(() => performance.now());
-  await field.pressSequentially(SENTENCE, { delay: 20 });
-  await settle(page);
-  const lastFrame = await page.evaluate(() => window.__lastFrame);
-  const typingTime = 20 * (SENTENCE.length - 1);
+function summary({ keyToPaint, slowEvents }) {
   const sorted = [...keyToPaint].sort((a, b) => a - b);
   const slowKeys = slowEvents.filter((e) => e.name === 'keydown' || e.name === 'keypress' || e.name === 'input');
   return {
@@ -144,7 +134,7 @@ async function measureField(page, field) {
     p95: percentile(sorted, 95),
     max: sorted[sorted.length - 1],
     slowEventEntries: slowKeys.length,
-    behindAt20ms: lastFrame - started - typingTime,
+    over16: sorted.filter((value) => value >= 16).length,
   };
 }
 
@@ -169,24 +159,41 @@ async function main() {
     await page.getByText('Excel & CSV Merger').waitFor();
     await eventually(async () => (await bridge.get('/test/listeners')).listeners > 0);
     await page.evaluate(installProbe);
+    // The floor: a field outside the page's components, so that only the browser's own work is timed.
+    await page.evaluate(() => {
+      const field = document.createElement('input');
+      field.setAttribute('aria-label', 'Bench floor');
+      field.style.cssText = 'position:fixed;top:0;left:0;z-index:99';
+      document.body.append(field);
+    });
 
     await bridge.post('/test/drag-drop', { type: 'drop', paths: inputs });
     await page.getByText(`(${FILES})`, { exact: true }).waitFor({ timeout: 60000 });
     await page.getByRole('button', { name: 'Save settings' }).click();
-    const results = {};
-    results['preset name (Merge tab)'] = await measureField(page, page.getByRole('textbox', { name: 'Settings name' }));
-    await page.getByRole('button', { name: 'Cancel' }).first().click();
-
-    await page.getByRole('tab', { name: 'Apply' }).click();
-    await page.getByRole('article').first().waitFor();
-    results['search (Apply tab)'] = await measureField(page, page.getByRole('textbox', { name: 'Search settings' }));
+    // The fields take turns, round after round, so that the machine's other work weighs on each alike.
+    const fields = [
+      ['floor: a plain field outside the page', 'merge', 'Bench floor'],
+      ['preset name (Merge tab)', 'merge', 'Settings name'],
+      ['search (Apply tab)', 'apply', 'Search settings'],
+    ];
+    const collected = Object.fromEntries(fields.map(([name]) => [name, { keyToPaint: [], slowEvents: [] }]));
+    const tabs = { merge: 'Merge', apply: 'Apply' };
+    for (let round = 0; round < ROUNDS; round += 1) {
+      for (const [name, tab, label] of fields) {
+        await page.getByRole('tab', { name: tabs[tab] }).click();
+        const typed = await typeOnce(page, page.getByRole('textbox', { name: label }));
+        collected[name].keyToPaint.push(...typed.keyToPaint);
+        collected[name].slowEvents.push(...typed.slowEvents);
+      }
+    }
+    const results = Object.fromEntries(Object.entries(collected).map(([name, c]) => [name, summary(c)]));
 
     const ms = (value) => `${value.toFixed(1)} ms`;
     console.log(`\nkey to paint, ${FILES} files x ${COLUMNS} columns, 40 presets, CPU throttling ${THROTTLE}x, "${SENTENCE}" x ${ROUNDS}`);
-    console.log('| field | keys | median | p95 | max | key events >= 16 ms (Event Timing) | behind after typing at 20 ms/key |');
+    console.log('| field | keys | median | p95 | max | keys >= 16 ms | key events >= 16 ms (Event Timing) |');
     console.log('|---|---|---|---|---|---|---|');
     for (const [name, r] of Object.entries(results)) {
-      console.log(`| ${name} | ${r.keys} | ${ms(r.median)} | ${ms(r.p95)} | ${ms(r.max)} | ${r.slowEventEntries} | ${ms(r.behindAt20ms)} |`);
+      console.log(`| ${name} | ${r.keys} | ${ms(r.median)} | ${ms(r.p95)} | ${ms(r.max)} | ${r.over16} | ${r.slowEventEntries} |`);
     }
   } finally {
     await bridge.stop();
