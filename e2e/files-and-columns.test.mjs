@@ -186,4 +186,25 @@ describe('files and columns', () => {
     assert.deepEqual(renamed, ['name', 'id', 'name_2', 'name_3', 'region', 'name_4']);
     assert.deepEqual(await mergeAndReadHeader(join(dir, 'renamed.csv')), renamed);
   });
+
+  test('each dropped file shows "Reading…" at once and is listed as soon as its own probe answers', async () => {
+    await open();
+    const { path } = makeInputs();
+    // The probe of feb.csv waits until the test lets it through.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route('**/invoke/parse_file', async (route) => {
+      if (route.request().postDataJSON().path.endsWith('feb.csv')) await held;
+      await route.continue();
+    });
+    await drop([path('jan.csv'), path('feb.csv'), path('broken.xlsx')]);
+    const reading = page.getByTestId('reading-row');
+    await eventually(async () => (await rows().count()) === 1);
+    assert.deepEqual(await rowTexts(), ['CSVjan.csv · 2 rows · 2 cols']);
+    assert.deepEqual(await reading.allTextContents(), ['…feb.csv · Reading…', '…broken.xlsx · Reading…']);
+    release();
+    await eventually(async () => (await reading.count()) === 0);
+    assert.equal(await rows().count(), 3);
+    assert.match((await rowTexts())[2], /^\?broken\.xlsx — /);
+  });
 });

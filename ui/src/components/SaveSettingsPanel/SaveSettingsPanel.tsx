@@ -79,20 +79,25 @@ interface PresetNameFieldProps {
   onLeave: (draft: string) => void;
 }
 
-// The name field with its buttons. It keeps the text it is typed; the page hears of it on "Save",
-// or when the field goes while the page still has it open.
+// The name field with its buttons. The field holds the text it is typed (a key redraws nothing
+// but the field, unless it empties or fills it); the page hears of it on "Save", or when the
+// field goes while the page still has it open.
 function PresetNameField({ initial, stillOpen, onSave, onCancel, onLeave }: PresetNameFieldProps) {
-  const [draft, setDraft] = useState(initial);
   const input = useRef<HTMLInputElement>(null);
-  const leaving = useRef({ draft, initial, onLeave });
-  leaving.current = { draft, initial, onLeave };
-  const name = draft.trim();
+  const draft = useRef(initial);
+  const first = useRef(initial);
+  const [hasName, setHasName] = useState(initial.trim() !== '');
+  const leave = useRef(onLeave);
+  leave.current = onLeave;
+  const save = () => {
+    const name = draft.current.trim();
+    if (name !== '') onSave(name);
+  };
 
   useEffect(() => {
     input.current?.focus();
     return () => {
-      const { draft, initial, onLeave } = leaving.current;
-      if (stillOpen.current && draft !== initial) onLeave(draft);
+      if (stillOpen.current && draft.current !== first.current) leave.current(draft.current);
     };
   }, [stillOpen]);
 
@@ -103,14 +108,17 @@ function PresetNameField({ initial, stillOpen, onSave, onCancel, onLeave }: Pres
         className="field saveSettings-input"
         aria-label="Settings name"
         placeholder="Settings name…"
-        value={draft}
-        onChange={(event) => setDraft(event.target.value)}
+        defaultValue={initial}
+        onChange={(event) => {
+          draft.current = event.target.value;
+          setHasName(draft.current.trim() !== '');
+        }}
         onKeyDown={(event) => {
-          if (event.key === 'Enter' && name !== '') onSave(name);
+          if (event.key === 'Enter') save();
           if (event.key === 'Escape') onCancel();
         }}
       />
-      <button type="button" className="btn btn-fill" disabled={name === ''} onClick={() => onSave(name)}>
+      <button type="button" className="btn btn-fill" disabled={!hasName} onClick={save}>
         Save
       </button>
       <button type="button" className="btn btn-accent" onClick={onCancel}>
