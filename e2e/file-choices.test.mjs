@@ -68,7 +68,7 @@ test('sheet and header row chosen in the rows; the source file column is shown, 
   await row('book.xlsx').getByRole('combobox', { name: 'Sheet' }).selectOption({ label: 'Data' });
   await row('book.xlsx').getByText('2 rows').waitFor();
   await row('titled.csv').getByRole('combobox', { name: 'Header row' }).selectOption({ index: 1 });
-  await row('titled.csv').getByText(' · 1 row', { exact: true }).waitFor();
+  await row('titled.csv').getByText(/· 1 row( ·|$)/).waitFor();
   await eventually(async () => JSON.stringify(await resultColumns()) === JSON.stringify(['id', 'name']));
 
   await page.getByRole('checkbox', { name: 'Add source file column' }).click();

@@ -71,7 +71,7 @@ test('after a crash the next start offers the last session; restoring brings bac
   await session.page.getByRole('button', { name: RESTORE }).click();
   await session.page.getByText('2 files · 2 rows').waitFor();
   await row('feb.csv').getByText(FILE_NOT_FOUND).waitFor();
-  await row('old.csv').getByText(' · 1 row', { exact: true }).waitFor();
+  await row('old.csv').getByText(/· 1 row( ·|$)/).waitFor();
   assert.equal(await row('old.csv').getByRole('combobox', { name: 'Encoding' }).inputValue(), 'windows-1252');
   assert.equal(await session.page.getByRole('radio', { name: 'TSV', exact: true }).getAttribute('aria-checked'), 'true');
   assert.equal(await session.page.getByRole('radio', { name: 'Horizontally' }).getAttribute('aria-checked'), 'true');
