@@ -6,36 +6,15 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
-import { eventually, launchBrowser, makeHome, startBridge } from './harness.mjs';
+import { eventually, pageSession } from './harness.mjs';
 
-let browser;
-let home;
+const session = pageSession({ before, after, beforeEach, afterEach });
 let bridge;
 let page;
 
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-beforeEach(async () => {
-  home = makeHome();
-});
-afterEach(async () => {
-  await page?.close();
-  await bridge?.stop();
-  home.remove();
-  page = undefined;
-  bridge = undefined;
-});
-
 async function open() {
-  bridge = await startBridge(home);
-  page = await browser.newPage({ viewport: { width: 1600, height: 1000 } });
-  await page.goto(bridge.url);
-  await page.getByText('Excel & CSV Merger').waitFor();
-  await eventually(async () => (await bridge.get('/test/listeners')).listeners > 0);
+  await session.open({ viewport: { width: 1600, height: 1000 } });
+  ({ bridge, page } = session);
 }
 
 // The workbooks are written by Debian's python3: XLSX through openpyxl, ODS as the few zip
@@ -69,7 +48,7 @@ with zipfile.ZipFile(sys.argv[1], 'w') as z:
     z.writestr('content.xml', content, zipfile.ZIP_DEFLATED)`;
 
 function makeInputs() {
-  const dir = join(home.root, 'in');
+  const dir = join(session.home.root, 'in');
   mkdirSync(dir, { recursive: true });
   const path = (name) => join(dir, name);
   writeFileSync(path('jan.csv'), 'id,name\n1,Ann\n2,Bob\n');
@@ -126,13 +105,13 @@ describe('files and columns', () => {
 
     await drop(['jan.csv', 'feb.csv', 'mar.xlsx', 'apr.ods', 'broken.xlsx', 'manual.pdf'].map(path));
     // The rows appear together, after the last probe.
-    await eventually(async () => (await rows().count()) > 0);
-    assert.equal(await rows().count(), 5);
+    // Each file is listed as its probe answers: wait for the last one.
+    await eventually(async () => (await rows().count()) === 5 && (await page.getByTestId('reading-row').count()) === 0);
     assert.deepEqual(await rowTexts(), [
-      'CSVjan.csv · 2 rows · 2 cols',
-      'CSVfeb.csv · 3 rows · 3 cols',
-      'XLSXmar.xlsx · 1 row · 3 colsAdd the other sheets',
-      'ODSapr.ods · 1 row · 3 cols',
+      'CSVjan.csv · 2 rows · 2 colsHeader',
+      'CSVfeb.csv · 3 rows · 3 colsHeader',
+      'XLSXmar.xlsx · 1 row · 3 colsAdd the other sheetsHeader',
+      'ODSapr.ods · 1 row · 3 colsHeader',
       `?broken.xlsx — ${expectedError}`,
     ]);
     const failed = rows().nth(4);

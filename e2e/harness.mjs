@@ -120,9 +120,13 @@ export function pageSession({ before, after, beforeEach, afterEach }) {
     session.page = undefined;
     session.bridge = undefined;
   });
-  session.open = async ({ viewport = { width: 1600, height: 900 } } = {}) => {
+  // `prepare` stages the bridge's answers before the page opens; `onPage` sees the page before it
+  // loads (to follow its console, say).
+  session.open = async ({ viewport = { width: 1600, height: 900 }, prepare, onPage } = {}) => {
     session.bridge = await startBridge(session.home);
+    await prepare?.(session.bridge);
     session.page = await session.browser.newPage({ viewport });
+    onPage?.(session.page);
     await session.page.goto(session.bridge.url);
     await session.page.getByText('Excel & CSV Merger').waitFor();
     await eventually(async () => (await session.bridge.get('/test/listeners')).listeners > 0);

@@ -87,6 +87,13 @@ test('every control of the Merge and Apply tabs is reachable and hit where it is
       const where = `${size.width}×${size.height} ${appearance}`;
       await page.getByRole('tab', { name: 'Merge' }).click();
       assert.deepEqual(await unreachable(page, '.appBody'), [], `Merge tab at ${where}`);
+      // The tab bar and the drop zone end where the cards under them end, scrollbar or not.
+      const ends = await page.evaluate(() =>
+        ['.tabBar', '.appTabContent .card', '.appColumn-left > :first-child', '.appColumn-scroll .card'].map((selector) =>
+          Math.round(document.querySelector(selector).getBoundingClientRect().right),
+        ),
+      );
+      assert.deepEqual([ends[0], ends[2]], [ends[1], ends[3]], `right edges at ${where}`);
       assert.deepEqual(await seriousViolations(page), [], `axe, Merge tab at ${where}`);
 
       await page.getByRole('tab', { name: 'Apply' }).click();
@@ -98,37 +105,77 @@ test('every control of the Merge and Apply tabs is reachable and hit where it is
   }
 });
 
-// Known open: at 960×700 a chip click still shifts the file list by 34 px (the one-column files
-// area); marked todo so that it reports without failing the run until that is fixed.
-test('clicking chips moves no control by more than 4 px', { todo: 'file list shifts 34 px at 960×700' }, async () => {
-  for (const size of [SIZES[1], SIZES[3]]) {
-    const { page } = await openWithFiles(size);
-    // Every control's box, by its place among the page's controls, apart from the result chips
-    // below the analysis, which are meant to change.
-    const boxes = () =>
-      page.locator('button, select, input, [role=button]').evaluateAll((els) =>
-        els.map((el) => {
-          const b = el.getBoundingClientRect();
-          return { text: el.getAttribute('aria-label') || el.textContent?.trim(), x: b.x, y: b.y };
-        }),
-      );
-    const chips = [
-      page.getByRole('group', { name: 'Unmatched columns', exact: true }).getByRole('button').first(),
-      page.getByRole('group', { name: 'Matched columns', exact: true }).getByRole('button').first(),
-      page.getByRole('group', { name: 'Unmatched columns', exact: true }).getByRole('button').first(),
-    ];
-    for (const chip of chips) {
-      await chip.scrollIntoViewIfNeeded();
-      const before = await boxes();
-      await chip.click();
-      await page.waitForTimeout(100);
-      const now = await boxes();
-      assert.equal(now.length, before.length, `${size.width}×${size.height}: the same controls`);
-      const moved = before.filter((b, i) => Math.abs(b.x - now[i].x) > 4 || Math.abs(b.y - now[i].y) > 4);
-      assert.deepEqual(moved.map((b, i) => `${b.text} ${Math.round(now[before.indexOf(b)].y - b.y)}`), [], `${size.width}×${size.height}: moved by a chip click`);
-    }
+// Every control's box, recorded by element before a click and compared after it: a control still
+// in the page must not have moved by more than 4 px. With `inContent`, places are measured within
+// the scrolled content, for a click that brings what it opens into view on purpose.
+async function recordControls(page) {
+  await page.evaluate(() => {
+    const place = (el, inContent) => {
+      const box = el.getBoundingClientRect();
+      let { x, y } = box;
+      for (let up = el.parentElement; inContent && up; up = up.parentElement) {
+        x += up.scrollLeft;
+        y += up.scrollTop;
+      }
+      return { x, y };
+    };
+    window.placeOf = place;
+    window.recorded = [...document.querySelectorAll('button, select, input, [role=button]')].map((el) => ({
+      el,
+      screen: place(el, false),
+      content: place(el, true),
+    }));
+  });
+}
+
+function movedControls(page, inContent = false) {
+  return page.evaluate((inContent) => {
+    const key = inContent ? 'content' : 'screen';
+    return window.recorded
+      .filter(({ el }) => el.isConnected)
+      .map(({ el, ...was }) => ({ el, was: was[key], now: window.placeOf(el, inContent) }))
+      .filter(({ was, now }) => Math.abs(was.x - now.x) > 4 || Math.abs(was.y - now.y) > 4)
+      .map(({ el, was, now }) => `${el.getAttribute('aria-label') || el.textContent.trim()}: ${Math.round(now.x - was.x)}, ${Math.round(now.y - was.y)}`);
+  }, inContent);
+}
+
+// Clicks `control` and, once `settled` resolved (else after a short wait), compares the boxes.
+async function clickInPlace(page, control, where, { inContent = false, settled } = {}) {
+  await control.scrollIntoViewIfNeeded();
+  await recordControls(page);
+  await control.click();
+  await (settled ? settled() : page.waitForTimeout(150));
+  assert.deepEqual(await movedControls(page, inContent), [], where);
+}
+
+test('no click moves another control by more than 4 px: chips, mapping, the preview, the error note', async () => {
+  for (const size of [SIZES[0], SIZES[1], SIZES[3]]) {
+    const { page, bridge } = await openWithFiles(size);
+    const at = `${size.width}×${size.height}`;
+    const unmatched = page.getByRole('group', { name: 'Unmatched columns', exact: true }).getByRole('button');
+    const matched = page.getByRole('group', { name: 'Matched columns', exact: true }).getByRole('button');
+    await clickInPlace(page, unmatched.first(), `${at}: first unmatched chip left out`);
+    await clickInPlace(page, matched.first(), `${at}: first matched chip excluded`);
+    await clickInPlace(page, unmatched.first(), `${at}: first unmatched chip back`);
+    await clickInPlace(page, unmatched.nth(1), `${at}: second unmatched chip left out`);
+    await clickInPlace(page, unmatched.nth(2), `${at}: last unmatched chip left out`);
+    await clickInPlace(page, page.getByRole('button', { name: 'None', exact: true }), `${at}: None`);
+    await clickInPlace(page, page.getByRole('button', { name: 'All', exact: true }), `${at}: All`);
+
+    // The preview is brought into view: nothing moves within the scrolled content.
+    const table = page.getByRole('region', { name: 'Preview' }).locator('th').first();
+    await clickInPlace(page, page.getByRole('button', { name: 'Preview' }), `${at}: preview opened`, { inContent: true, settled: () => table.waitFor() });
+    await clickInPlace(page, page.getByRole('button', { name: 'Close preview' }), `${at}: preview closed`, { inContent: true });
+
+    // A merge that fails: its note comes under everything else, and goes with the next list change.
+    await bridge.post('/test/dialog', { save: [{ ok: join(session.home.root, 'missing', 'merged.csv') }] });
+    const note = page.getByRole('alert').filter({ hasText: 'Something went wrong' });
+    await clickInPlace(page, page.getByRole('button', { name: 'Merge & Save' }), `${at}: error note`, { settled: () => note.waitFor() });
+    await page.getByTestId('file-row').first().getByRole('button', { name: 'Remove file' }).click();
+    await note.waitFor({ state: 'detached' });
+
     await page.close();
-    await session.bridge.stop();
+    await bridge.stop();
     session.page = undefined;
     session.bridge = undefined;
   }

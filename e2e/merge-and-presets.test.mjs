@@ -5,41 +5,20 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
-import { eventually, launchBrowser, makeHome, startBridge } from './harness.mjs';
+import { eventually, pageSession } from './harness.mjs';
 
-let browser;
-let home;
+const session = pageSession({ before, after, beforeEach, afterEach });
 let bridge;
 let page;
 
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-beforeEach(async () => {
-  home = makeHome();
-});
-afterEach(async () => {
-  await page?.close();
-  await bridge?.stop();
-  home.remove();
-  page = undefined;
-  bridge = undefined;
-});
-
 async function open() {
-  bridge = await startBridge(home);
-  page = await browser.newPage({ viewport: { width: 1600, height: 900 } });
-  await page.goto(bridge.url);
-  await page.getByText('Excel & CSV Merger').waitFor();
-  await eventually(async () => (await bridge.get('/test/listeners')).listeners > 0);
+  await session.open({ viewport: { width: 1600, height: 900 } });
+  ({ bridge, page } = session);
 }
 
 // Input files in the test's own folder: CSV text as given, XLSX through openpyxl.
 function inputs(folder, files) {
-  const dir = join(home.root, folder);
+  const dir = join(session.home.root, folder);
   mkdirSync(dir, { recursive: true });
   const paths = [];
   for (const [name, rows] of Object.entries(files)) {
@@ -94,7 +73,7 @@ async function mergeInEachFormat(stem, expected) {
   assert.deepEqual(await page.getByTestId('result-column').allTextContents(), expected[0]);
   for (const [label, ext] of [['CSV', 'csv'], ['TSV', 'tsv'], ['TXT', 'txt'], ['XLSX', 'xlsx']]) {
     await format(label);
-    const out = join(home.root, `${stem}.${ext}`);
+    const out = join(session.home.root, `${stem}.${ext}`);
     await mergeTo(out);
     assert.deepEqual(await readRows(out), expected, ext);
   }
@@ -147,14 +126,14 @@ describe('Merge & Save', () => {
   test('a missing output folder shows the program message and writes nothing', async () => {
     await open();
     await drop(inputs('in', { ...JAN, ...FEB }), '2 files · 3 rows');
-    const out = join(home.root, 'missing', 'merged.csv');
+    const out = join(session.home.root, 'missing', 'merged.csv');
     await saveAs(out);
     await mergeButton().click();
     const banner = page.getByRole('alert').filter({ hasText: 'Something went wrong' });
     await banner.waitFor();
     const text = await banner.textContent();
     assert.match(text, /^Something went wrong.*\(os error 2\)$/);
-    assert.equal(existsSync(join(home.root, 'missing')), false);
+    assert.equal(existsSync(join(session.home.root, 'missing')), false);
     assert.equal(await mergeButton().isEnabled(), true);
   });
 
@@ -178,7 +157,7 @@ async function savePreset(name) {
   await page.getByText(`Saved as ${name}`).waitFor();
 }
 
-const presetFile = (name) => JSON.parse(readFileSync(join(home.presetsDir, `${name}.json`), 'utf8'));
+const presetFile = (name) => JSON.parse(readFileSync(join(session.home.presetsDir, `${name}.json`), 'utf8'));
 
 describe('presets', () => {
   test('a preset saved on the Merge tab is stored as its document', async () => {
@@ -233,7 +212,7 @@ describe('presets', () => {
     await drop(next, '2 files · 2 rows');
     await page.getByRole('tab', { name: 'Apply' }).click();
     await page.getByRole('combobox', { name: 'Format' }).selectOption('csv');
-    const out = join(home.root, 'quick.csv');
+    const out = join(session.home.root, 'quick.csv');
     await saveAs(out);
     await page.getByRole('button', { name: 'Merge & Save' }).click();
     await page.getByText('File saved').waitFor();
@@ -255,7 +234,7 @@ describe('presets', () => {
     await page.getByRole('tab', { name: 'Apply' }).click();
     await page.getByRole('button', { name: 'Edit', exact: true }).click();
     await page.getByRole('radio', { name: 'Vertically' }).waitFor();
-    const out = join(home.root, 'edited.csv');
+    const out = join(session.home.root, 'edited.csv');
     await mergeTo(out);
     assert.deepEqual((await readRows(out))[0], ['id', 'name']);
 
@@ -270,14 +249,14 @@ describe('presets', () => {
   });
 
   test('search, delete, and documents the page cannot read', async () => {
-    mkdirSync(home.presetsDir, { recursive: true });
+    mkdirSync(session.home.presetsDir, { recursive: true });
     const doc = (name, format) => ({
       name, direction: 'vertical', format, keepUnmatched: true, renameDuplicates: false,
       skipDuplicateColumns: true, matchedColumnOrder: [],
     });
-    writeFileSync(join(home.presetsDir, 'Monthly.json'), JSON.stringify(doc('Monthly', 'xlsx')));
-    writeFileSync(join(home.presetsDir, 'Weekly.json'), JSON.stringify(doc('Weekly', 'csv')));
-    writeFileSync(join(home.presetsDir, 'Old.json'), JSON.stringify({ name: 'Old', direction: 'vertical' }));
+    writeFileSync(join(session.home.presetsDir, 'Monthly.json'), JSON.stringify(doc('Monthly', 'xlsx')));
+    writeFileSync(join(session.home.presetsDir, 'Weekly.json'), JSON.stringify(doc('Weekly', 'csv')));
+    writeFileSync(join(session.home.presetsDir, 'Old.json'), JSON.stringify({ name: 'Old', direction: 'vertical' }));
     await open();
     await page.getByRole('tab', { name: 'Apply' }).click();
     await page.getByRole('article').first().waitFor();
@@ -291,8 +270,8 @@ describe('presets', () => {
     const weekly = page.getByRole('article', { name: 'Weekly' });
     await weekly.getByText('Weekly').click();
     await weekly.getByRole('button', { name: 'Delete' }).click();
-    await eventually(() => !existsSync(join(home.presetsDir, 'Weekly.json')));
-    assert.deepEqual(readdirSync(home.presetsDir).sort(), ['Monthly.json', 'Old.json']);
+    await eventually(() => !existsSync(join(session.home.presetsDir, 'Weekly.json')));
+    assert.deepEqual(readdirSync(session.home.presetsDir).sort(), ['Monthly.json', 'Old.json']);
     await eventually(async () => (await cards()).length === 1);
     assert.deepEqual(await cards(), ['Monthly']);
   });

@@ -2,36 +2,15 @@
 import assert from 'node:assert/strict';
 import { readFileSync, existsSync, readdirSync } from 'node:fs';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
-import { eventually, launchBrowser, makeHome, startBridge } from './harness.mjs';
+import { eventually, pageSession, startBridge } from './harness.mjs';
 
-let browser;
-let home;
+const session = pageSession({ before, after, beforeEach, afterEach });
 let bridge;
 let page;
 
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
-
-beforeEach(async () => {
-  home = makeHome();
-});
-afterEach(async () => {
-  await page?.close();
-  await bridge?.stop();
-  home.remove();
-  page = undefined;
-  bridge = undefined;
-});
-
 async function open(viewport = { width: 1600, height: 600 }) {
-  bridge = await startBridge(home);
-  page = await browser.newPage({ viewport });
-  await page.goto(bridge.url);
-  await page.getByText('Excel & CSV Merger').waitFor();
+  await session.open({ viewport });
+  ({ bridge, page } = session);
   return page;
 }
 
@@ -67,14 +46,22 @@ describe('header and tabs', () => {
     assert.equal(await page.getByRole('tab', { name: 'Merge' }).getAttribute('aria-selected'), 'true');
   });
 
-  test('the tab content moves under the file area below 980 px', async () => {
+  test('two columns down to 800 px, the tab column narrowing to 320 px; one column below', async () => {
     await open({ width: 1200, height: 600 });
     const left = await page.locator('.appColumn-left').boundingBox();
     let right = await page.locator('.appColumn-right').boundingBox();
     assert.equal(right.width, 520);
     assert.ok(right.x > left.x + left.width, 'columns side by side');
 
-    await page.setViewportSize({ width: 900, height: 600 });
+    for (const width of [960, 800]) {
+      await page.setViewportSize({ width, height: 600 });
+      right = await page.locator('.appColumn-right').boundingBox();
+      const leftNow = await page.locator('.appColumn-left').boundingBox();
+      assert.equal(right.width, 320, `tab column at ${width}`);
+      assert.ok(right.x > leftNow.x + leftNow.width && right.y === leftNow.y, `side by side at ${width}`);
+    }
+
+    await page.setViewportSize({ width: 780, height: 600 });
     right = await page.locator('.appColumn-right').boundingBox();
     const leftNarrow = await page.locator('.appColumn-left').boundingBox();
     assert.ok(right.y >= leftNarrow.y + leftNarrow.height, 'tab column under the left column');
@@ -89,12 +76,12 @@ describe('appearance', () => {
   test('starts light without a settings file; toggling persists through the store across a reload', async () => {
     await open();
     await eventually(async () => (await theme()) === 'light');
-    assert.equal(existsSync(home.settingsFile), false);
+    assert.equal(existsSync(session.home.settingsFile), false);
 
     await page.getByRole('button', { name: 'Switch to dark mode' }).click();
     assert.equal(await theme(), 'dark');
-    await eventually(() => existsSync(home.settingsFile));
-    await eventually(() => JSON.parse(readFileSync(home.settingsFile, 'utf8')).darkMode === true);
+    await eventually(() => existsSync(session.home.settingsFile));
+    await eventually(() => JSON.parse(readFileSync(session.home.settingsFile, 'utf8')).darkMode === true);
 
     await page.reload();
     await page.getByRole('button', { name: 'Switch to light mode' }).waitFor();
@@ -103,13 +90,13 @@ describe('appearance', () => {
     assert.equal(background, 'rgb(13, 17, 24)');
 
     await page.getByRole('button', { name: 'Switch to light mode' }).click();
-    await eventually(() => JSON.parse(readFileSync(home.settingsFile, 'utf8')).darkMode === false);
+    await eventually(() => JSON.parse(readFileSync(session.home.settingsFile, 'utf8')).darkMode === false);
   });
 
   test('a settings file that is not JSON opens light', async () => {
-    home.writeSettings({});
+    session.home.writeSettings({});
     const { writeFileSync } = await import('node:fs');
-    writeFileSync(home.settingsFile, '{ not json');
+    writeFileSync(session.home.settingsFile, '{ not json');
     await open();
     await eventually(async () => (await theme()) === 'light');
     assert.ok(await page.getByRole('button', { name: 'Switch to dark mode' }).isVisible());
@@ -118,9 +105,9 @@ describe('appearance', () => {
 
 describe('start-up', () => {
   test('the page arrives drawn, and its script takes over the same elements', async () => {
-    bridge = await startBridge(home);
+    bridge = session.bridge = await startBridge(session.home);
     // Before any script: the header, the drop zone and the Merge tab are in the HTML itself.
-    const plain = await browser.newContext({ javaScriptEnabled: false, viewport: { width: 1600, height: 600 } });
+    const plain = await session.browser.newContext({ javaScriptEnabled: false, viewport: { width: 1600, height: 600 } });
     const still = await plain.newPage();
     await still.goto(bridge.url);
     assert.equal(await still.locator('.appHeader-name').textContent(), 'Colvane');
@@ -130,7 +117,7 @@ describe('start-up', () => {
 
     // With the script: the header element the parser made is the one React keeps (hydrated, not
     // drawn again), and nothing is reported about the HTML differing from the first render.
-    page = await browser.newPage({ viewport: { width: 1600, height: 600 } });
+    page = session.page = await session.browser.newPage({ viewport: { width: 1600, height: 600 } });
     const errors = [];
     page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
     page.on('pageerror', (error) => errors.push(error.message));
@@ -153,7 +140,7 @@ describe('start-up', () => {
   });
 
   test('migrates presets from the store, then lists them, keeping darkMode', async () => {
-    home.writeSettings({ darkMode: true, presets: [{ name: 'Monthly', mergeDirection: 'vertical' }] });
+    session.home.writeSettings({ darkMode: true, presets: [{ name: 'Monthly', mergeDirection: 'vertical' }] });
     await open();
     await eventually(async () => (await bridge.get('/test/calls')).some((c) => c.name === 'load_all_presets'));
     const names = (await bridge.get('/test/calls')).map((c) => c.name);
@@ -161,8 +148,8 @@ describe('start-up', () => {
     assert.deepEqual(order, ['migrate_presets_from_store', 'load_all_presets']);
     assert.equal(await theme(), 'dark');
     // The migration moved the preset into the preset folder and left darkMode alone.
-    assert.deepEqual(readdirSync(home.presetsDir).length, 1);
-    const settings = JSON.parse(readFileSync(home.settingsFile, 'utf8'));
+    assert.deepEqual(readdirSync(session.home.presetsDir).length, 1);
+    const settings = JSON.parse(readFileSync(session.home.settingsFile, 'utf8'));
     assert.deepEqual(settings, { darkMode: true });
   });
 });

@@ -2,44 +2,28 @@
 // services are scripted stand-ins (POST /test/updater).
 import assert from 'node:assert/strict';
 import { after, afterEach, before, beforeEach, test } from 'node:test';
-import { eventually, launchBrowser, makeHome, startBridge } from './harness.mjs';
+import { eventually, pageSession } from './harness.mjs';
 
-let browser;
-let home;
+const session = pageSession({ before, after, beforeEach, afterEach });
 let bridge;
 let page;
+// Errors the page wrote to its console, this test.
 let logged;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-});
 beforeEach(() => {
-  home = makeHome();
   logged = [];
-});
-afterEach(async () => {
-  await page?.close();
-  await bridge?.stop();
-  home.remove();
-  page = undefined;
-  bridge = undefined;
 });
 
 // Opens the page on the settings view with the updater's answers staged.
 async function openSettings(updater) {
-  bridge = await startBridge(home);
-  await bridge.post('/test/updater', updater);
-  page = await browser.newPage({ viewport: { width: 1600, height: 600 } });
-  page.on('console', (message) => {
-    if (message.type() === 'error') logged.push(message.text());
+  await session.open({
+    viewport: { width: 1600, height: 600 },
+    prepare: (stage) => stage.post('/test/updater', updater),
+    onPage: (opened) =>
+      opened.on('console', (message) => {
+        if (message.type() === 'error') logged.push(message.text());
+      }),
   });
-  await page.goto(bridge.url);
-  await page.getByText('Excel & CSV Merger').waitFor();
-  // The event stream is open once the drag-and-drop subscription is.
-  await eventually(async () => (await bridge.get('/test/listeners')).listeners > 0);
+  ({ bridge, page } = session);
   await page.getByRole('button', { name: 'Settings' }).click();
   return page.getByRole('region', { name: 'Update' });
 }

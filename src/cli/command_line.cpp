@@ -110,6 +110,10 @@ int run_command_line(int argc, char** argv) {
                 start = comma + 1;
             }
         });
+    merge->add_option("--map", "Name a column OLD as NEW in every file that has it (repeatable; \\= for an = in a name)")
+        ->type_name("OLD=NEW")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->each([&flags](const std::string& mapping) { flags.map.push_back(mapping); });
     merge->add_flag("--inner", flags.inner, "With --join: keep only rows that match in every file");
     merge->add_flag("--by-position", flags.byPosition, "Side by side, rows paired by position");
     merge->add_flag("--common-only", flags.commonOnly, "Stacked: keep only the columns every file has");

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "cli/column_maps.h"
 #include "cli/input_paths.h"
 #include "cli/progress_bar.h"
 #include "export/merge_and_export.h"
@@ -81,8 +82,21 @@ CommandResult<ListedFile> listed_file(const std::string& path, const MergeFlags&
     return file;
 }
 
+// The preset's own file settings taken over first, then the --map mappings made on top of them
+// (a column both map takes the --map name).
+QuickRun quick_run_with_mappings(PresetDocument doc, const std::vector<ListedFile>& files, const PageOptions& options,
+                                 const std::vector<ColumnMapping>& mappings, const std::string& output) {
+    if (mappings.empty()) return quick_run(doc, files, options, output);
+    std::vector<ListedFile> taken = apply_preset_file_settings(doc.fileSettings, files);
+    doc.fileSettings.clear();
+    const PageOptions with_settings = after_files_change(files, taken, options);
+    auto [mapped, mapped_options] = after_column_mappings(std::move(taken), with_settings, mappings);
+    return quick_run(doc, std::move(mapped), mapped_options, output);
+}
+
 CommandResult<MergeRequest> preset_request(const MergeFlags& flags, const std::vector<ListedFile>& files,
-                                           const PageOptions& options, const ShellContext& context) {
+                                           const PageOptions& options, const std::vector<ColumnMapping>& mappings,
+                                           const ShellContext& context) {
     const std::pair<bool, const char*> merge_options[] = {
         {!flags.join.empty(), "--join"},   {flags.inner, "--inner"},   {flags.byPosition, "--by-position"},
         {flags.commonOnly, "--common-only"}, {flags.dedupe, "--dedupe"}, {flags.sourceColumn, "--source-column"},
@@ -95,7 +109,7 @@ CommandResult<MergeRequest> preset_request(const MergeFlags& flags, const std::v
     for (PresetDocument& doc : *presets) {
         if (doc.name != *flags.preset) continue;
         doc.format = output_format(flags, doc.format);
-        QuickRun run = quick_run(doc, files, options, flags.output);
+        QuickRun run = quick_run_with_mappings(std::move(doc), files, options, mappings, flags.output);
         if (run.taken.message) return std::unexpected(failed(*run.taken.message));
         return run.request;
     }
@@ -154,6 +168,7 @@ CommandResult<std::vector<ListedFile>> list_input_files(const MergeFlags& flags)
                                      "\": use windows-1252, latin-1, utf-16le or utf-16be"));
     }
     if (flags.headerRow && *flags.headerRow == 0) return std::unexpected(usage("--header-row counts from 1"));
+    if (auto mappings = parse_column_mappings(flags.map); !mappings) return std::unexpected(usage(mappings.error()));
     if (flags.delimiter && !delimiter_of(*flags.delimiter)) {
         return std::unexpected(usage("unknown delimiter \"" + *flags.delimiter +
                                      "\": use comma, semicolon, tab, pipe or one character"));
@@ -171,10 +186,13 @@ CommandResult<std::vector<ListedFile>> list_input_files(const MergeFlags& flags)
 
 CommandResult<MergeRequest> merge_request_for(const MergeFlags& flags, const std::vector<ListedFile>& files,
                                               const ShellContext& context) {
+    auto mappings = parse_column_mappings(flags.map);
+    if (!mappings) return std::unexpected(usage(mappings.error()));
     // The window as it stands after these files were dropped on it.
     const PageOptions options = after_files_change({}, files, PageOptions{});
-    if (flags.preset) return preset_request(flags, files, options, context);
-    return flags_request(flags, files, options);
+    if (flags.preset) return preset_request(flags, files, options, *mappings, context);
+    auto [mapped, mapped_options] = after_column_mappings(files, options, *mappings);
+    return flags_request(flags, mapped, std::move(mapped_options));
 }
 
 Result<std::vector<PresetDocument>> readable_presets(const ShellContext& context) {

@@ -28,6 +28,7 @@ struct MergeFlags {
     std::optional<std::uint64_t> headerRow;  // from 1
     std::optional<std::string> encoding;
     std::optional<std::string> delimiter;    // comma, semicolon, tab, pipe, or one character
+    std::vector<std::string> map;            // OLD=NEW, one column mapping each
     bool quiet = false;
 };
 

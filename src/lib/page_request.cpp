@@ -75,8 +75,6 @@ std::string_view trimmed(std::string_view text) {
     return seen ? text.substr(begin, end - begin) : std::string_view();
 }
 
-std::string normalize_file_name(std::string_view name) { return lower_case(trimmed(name)); }
-
 // ---- Columns of the listed files ----
 
 std::vector<Names> columns_of_each(const std::vector<const ListedFile*>& valid) {
@@ -328,7 +326,18 @@ std::vector<const ListedFile*> valid_files(const std::vector<ListedFile>& files)
     return valid;
 }
 
+std::string normalize_file_name(std::string_view name) { return lower_case(trimmed(name)); }
+
 std::vector<std::string> columns_of(const ListedFile& file) {
+    Names columns = header_columns_of(file);
+    for (std::string& column : columns) {
+        auto entry = file.config.columnMap.find(column);
+        if (entry != file.config.columnMap.end()) column = entry->second;
+    }
+    return columns;
+}
+
+std::vector<std::string> header_columns_of(const ListedFile& file) {
     const Names& columns = file.meta.columns;
     if (columns.size() != 1 || columns[0].find('\t') == std::string::npos) return columns;
     Names split;
@@ -435,7 +444,10 @@ std::optional<PresetDocument> read_preset_document(const Json& value) {
     auto source = optional_flag(value, "addSourceColumn", false);
     auto numbers = optional_flag(value, "numbersAsNumbers", false);
     auto exact = optional_flag(value, "exactColumns", false);
-    if (!file_columns || !join || !file_order || !matched_only || !source || !numbers || !exact) return std::nullopt;
+    auto file_settings = read_preset_file_settings(value);
+    if (!file_columns || !join || !file_order || !matched_only || !source || !numbers || !exact || !file_settings) {
+        return std::nullopt;
+    }
     doc.keepUnmatched = *keep;
     doc.renameDuplicates = *rename;
     doc.skipDuplicateColumns = *skip;
@@ -449,6 +461,7 @@ std::optional<PresetDocument> read_preset_document(const Json& value) {
     doc.addSourceColumn = *source;
     doc.numbersAsNumbers = *numbers;
     doc.exactColumns = *exact;
+    doc.fileSettings = std::move(*file_settings);
     return doc;
 }
 
@@ -515,7 +528,9 @@ std::optional<std::string> check_preset_against_files(const PresetDocument& doc,
 }
 
 TakeOver take_over(const PresetDocument& doc, std::vector<ListedFile> files, const PageOptions& options) {
-    std::vector<ListedFile> reordered = apply_preset_columns(doc, order_files_for_preset(doc, files));
+    // Column maps first: the preset's column names are the mapped ones.
+    std::vector<ListedFile> reordered =
+        apply_preset_columns(doc, apply_preset_file_settings(doc.fileSettings, order_files_for_preset(doc, files)));
     if (auto message = check_preset_against_files(doc, reordered)) return {std::move(files), options, std::move(message)};
     const bool horizontal = doc.direction == "horizontal";
     PageOptions taken = options;
@@ -590,6 +605,7 @@ Json encode_file_config(const FileConfig& c) {
     for (const auto& [encoding, name] : kNames) {
         if (c.encoding == encoding) out["encoding"] = name;
     }
+    if (c.delimiter) out["delimiter"] = std::string(1, *c.delimiter);
     return out;
 }
 

@@ -4,6 +4,7 @@
 //
 // These functions follow the page's own modules (file list upkeep, merge request) step by step;
 // a shared table of cases (tests/fixtures/page_requests.json) is checked against both.
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +51,12 @@ struct MergeRequest {
 // ---- The file list ----
 
 std::vector<const ListedFile*> valid_files(const std::vector<ListedFile>& files);
-// A file's columns, a single name holding tabs read as the tab-separated names.
+// A file's columns as its header gives them, a single name holding tabs read as the tab-separated names.
+std::vector<std::string> header_columns_of(const ListedFile& file);
+// A file's columns as the merge sees them: the header's, renamed by the file's column map.
 std::vector<std::string> columns_of(const ListedFile& file);
+// Only for matching a preset's file names: trimmed, in lower case.
+std::string normalize_file_name(std::string_view name);
 // Only for recognising the same file twice: backslashes become slashes, letters lower case.
 std::string normalize_path(std::string_view path);
 // The text after the last ".", in lower case, is one of the six input formats.
@@ -73,6 +78,13 @@ struct PresetFileColumns {
     std::vector<std::string> includedColumns;
 };
 
+// How a preset reads one file, by the file's name: its column map and its named delimiter.
+struct PresetFileSettings {
+    std::string filename;
+    std::map<std::string, std::string> columnMap;
+    std::optional<std::string> delimiter;
+};
+
 struct PresetDocument {
     std::string name;
     std::string direction;
@@ -91,6 +103,8 @@ struct PresetDocument {
     // Saved by pages that send a vertical merge's exact columns: its quick run writes what the
     // Merge tab shows after the take-over. Older documents quick-run as they always did.
     bool exactColumns = false;
+    // Each file's column map and delimiter; absent in documents saved without either.
+    std::vector<PresetFileSettings> fileSettings;
 };
 
 // A stored document as the page reads it; nothing for one that lacks a member the page relies on
@@ -100,6 +114,14 @@ std::optional<PresetDocument> read_preset_document(const Json& value);
 inline constexpr std::string_view kNoValidFiles = "No valid files loaded.";
 inline constexpr std::string_view kColumnsDoNotMatch = "Columns do not match";
 inline constexpr std::string_view kFilesDoNotMatch = "Selected files do not match saved settings";
+
+// The stored `fileSettings` member: absent gives no entry, a malformed one nothing at all (the
+// document is then not read).
+std::optional<std::vector<PresetFileSettings>> read_preset_file_settings(const Json& document);
+// The files after each entry's column map (its names the file's header has) and delimiter went to
+// the first valid file of that name not given one yet.
+std::vector<ListedFile> apply_preset_file_settings(const std::vector<PresetFileSettings>& entries,
+                                                   std::vector<ListedFile> files);
 
 std::vector<ListedFile> order_files_for_preset(const PresetDocument& doc, std::vector<ListedFile> files);
 std::vector<ListedFile> apply_preset_columns(const PresetDocument& doc, std::vector<ListedFile> files);

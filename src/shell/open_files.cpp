@@ -4,12 +4,19 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <thread>
+
 #include "shell/drag_drop.h"
 
 namespace colvane {
 namespace {
 
 constexpr const char* application_id = "com.colvane.app";
+constexpr const char* object_path = "/com/colvane/app";
+// A start that finds the name held by an instance that is ending tries again for this long (an
+// ending instance waits at most 5 s for its page's calls); then it goes on as an instance of its own.
+constexpr std::chrono::seconds handover_patience{10};
 
 // Brings the window to the front. A start from a launcher names its start-up notification; with
 // it the window manager lets the window take the focus.
@@ -34,6 +41,44 @@ void on_open(GApplication*, GFile** files, gint count, const gchar* hint, gpoint
 
 void on_activate(GApplication*, gpointer data) { raise_window(*static_cast<ShellState*>(data), nullptr); }
 
+// Gives the files (or, without files, a request to show the window) to the instance that holds
+// the name, and waits for its answer: an instance that is ending no longer answers, and then
+// nothing was taken.
+bool hand_over(GApplication* app, const std::vector<std::string>& files) {
+    GDBusConnection* bus = g_application_get_dbus_connection(app);
+    if (bus == nullptr) return false;
+    GVariantBuilder no_platform_data;
+    g_variant_builder_init(&no_platform_data, G_VARIANT_TYPE_VARDICT);
+    GVariant* parameters = nullptr;
+    const char* method = "Activate";
+    if (files.empty()) {
+        parameters = g_variant_new("(a{sv})", &no_platform_data);
+    } else {
+        GVariantBuilder uris;
+        g_variant_builder_init(&uris, G_VARIANT_TYPE_STRING_ARRAY);
+        for (const std::string& path : files) {
+            GFile* file = g_file_new_for_path(path.c_str());
+            gchar* uri = g_file_get_uri(file);
+            g_variant_builder_add(&uris, "s", uri);
+            g_free(uri);
+            g_object_unref(file);
+        }
+        const char* startup_id = g_getenv("DESKTOP_STARTUP_ID");
+        parameters = g_variant_new("(assa{sv})", &uris, startup_id ? startup_id : "", &no_platform_data);
+        method = "Open";
+    }
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus, application_id, object_path, "org.gtk.Application", method,
+                                                  parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr,
+                                                  &error);
+    if (reply == nullptr) {
+        g_error_free(error);
+        return false;
+    }
+    g_variant_unref(reply);
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> file_arguments(int argc, char** argv) {
@@ -49,33 +94,45 @@ std::vector<std::string> file_arguments(int argc, char** argv) {
 }
 
 bool hand_to_running_instance(ShellState& shell, const std::vector<std::string>& files) {
-    // Kept for the life of the process: the bus name stays ours until it ends.
-    GApplication* app = g_application_new(application_id, G_APPLICATION_HANDLES_OPEN);
-    GError* error = nullptr;
-    if (!g_application_register(app, nullptr, &error)) {
-        // Another start could not be told apart: go on as an instance of its own.
-        g_error_free(error);
-        return false;
+    const auto give_up = std::chrono::steady_clock::now() + handover_patience;
+    for (bool first = true; first || std::chrono::steady_clock::now() < give_up; first = false) {
+        if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        GApplication* app = g_application_new(application_id, G_APPLICATION_HANDLES_OPEN);
+        GError* error = nullptr;
+        if (!g_application_register(app, nullptr, &error)) {
+            // The instance holding the name ended while this start asked it for its actions.
+            g_error_free(error);
+            g_object_unref(app);
+            continue;
+        }
+        if (!g_application_get_is_remote(app)) {
+            // Kept until the window has closed (release_instance): the bus name is ours till then.
+            shell.application = app;
+            g_signal_connect(app, "open", G_CALLBACK(on_open), &shell);
+            g_signal_connect(app, "activate", G_CALLBACK(on_activate), &shell);
+            shell.opened.add(files);
+            return false;
+        }
+        const bool handed = hand_over(app, files);
+        g_object_unref(app);
+        if (handed) return true;
+        // The instance holding the name ended (or is ending) without taking them: try to become
+        // the instance, or to reach the one that took its place.
     }
-    if (!g_application_get_is_remote(app)) {
-        g_signal_connect(app, "open", G_CALLBACK(on_open), &shell);
-        g_signal_connect(app, "activate", G_CALLBACK(on_activate), &shell);
-        shell.opened.add(files);
-        return false;
+    // Another start could not be told apart: go on as an instance of its own, with the files.
+    shell.opened.add(files);
+    return false;
+}
+
+void release_instance(ShellState& shell) {
+    if (shell.application == nullptr) return;
+    if (GDBusConnection* bus = g_application_get_dbus_connection(shell.application)) {
+        GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "ReleaseName",
+                                                      g_variant_new("(s)", application_id), G_VARIANT_TYPE("(u)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (reply != nullptr) g_variant_unref(reply);
     }
-    if (files.empty()) {
-        g_application_activate(app);
-    } else {
-        std::vector<GFile*> handed;
-        for (const std::string& path : files) handed.push_back(g_file_new_for_path(path.c_str()));
-        const char* startup_id = g_getenv("DESKTOP_STARTUP_ID");
-        g_application_open(app, handed.data(), static_cast<gint>(handed.size()), startup_id ? startup_id : "");
-        for (GFile* file : handed) g_object_unref(file);
-    }
-    // The calls are queued on the bus connection; they must leave before the process ends.
-    if (GDBusConnection* bus = g_application_get_dbus_connection(app)) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-    g_object_unref(app);
-    return true;
 }
 
 }  // namespace colvane

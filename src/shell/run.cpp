@@ -119,6 +119,7 @@ int run(int argc, char** argv) {
     create_main_window(*config, bridge, shell, dark);
     startup_mark("window shown");
     gtk_main();
+    release_instance(shell);
 
     // The page's calls may still be running on their workers: nothing more reaches the page, and
     // the running merges stop at their next checkpoint (removing what they had written). The

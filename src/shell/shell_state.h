@@ -19,6 +19,8 @@ struct ShellState {
     std::atomic<bool> relaunch = false;
     // Files to open that the page has not taken yet.
     OpenedFiles opened;
+    // This process's registration as the application's one instance (open_files.h), while it is.
+    GApplication* application = nullptr;
 };
 
 }  // namespace colvane

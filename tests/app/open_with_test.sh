@@ -7,20 +7,9 @@
 # forward. Runs under a virtual X display with a session bus of its own.
 set -uo pipefail
 
+source "$(dirname "$0")/single_instance_lib.sh"
 if [ "${1:-}" != "--inside" ]; then
-  app=$1
-  for tool in Xvfb xwininfo import convert dbus-run-session; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "SKIPPED: $tool is not installed (scripts/setup test)"
-      exit 77
-    fi
-  done
-  home=$(mktemp -d)
-  trap 'rm -rf "$home"' EXIT
-  mkdir -p "$home/data/com.colvane.app" "$home/config" "$home/files"
-  printf '{\n  "darkMode": true\n}' > "$home/data/com.colvane.app/colvane-settings.json"
-  HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache \
-    "$(dirname "$0")/with_display.sh" dbus-run-session -- "$0" --inside "$app" "$home"
+  run_in_session "$0" "$1"
   exit $?
 fi
 
@@ -32,13 +21,6 @@ printf 'id,name\n3,Cy\n' > third.csv
 printf 'not a table' > notes.pdf
 
 shot=$home/shot.png
-# The CSV badge of a listed file is the only #DDEEFF on the page: its pixels count the CSV rows.
-badge_pixels() { convert "$shot" -fill black +opaque '#DDEEFF' -fill white -opaque '#DDEEFF' -format '%[fx:int(mean*w*h)]' info:; }
-find_window() {
-  xwininfo -root -tree 2>/dev/null | awk '$2 == "\"Colvane\":" {
-      match($0, /[0-9]+x[0-9]+\+/); split(substr($0, RSTART, RLENGTH - 1), wh, "x")
-      if (wh[1] * wh[2] > best) { best = wh[1] * wh[2]; id = $1 } } END { print id }'
-}
 fail() {
   echo "FAIL: $1"
   kill -KILL "$pid" 2>/dev/null
@@ -50,7 +32,7 @@ fail() {
 pid=$!
 one_row=0
 for _ in $(seq 1 120); do
-  kill -0 "$pid" 2>/dev/null || fail "the application ended before its window listed first.csv"
+  alive "$pid" || fail "the application ended before its window listed first.csv"
   window=$(find_window)
   if [ -n "$window" ] && timeout 20 import -window "$window" "$shot" 2>/dev/null; then
     one_row=$(badge_pixels)
@@ -67,7 +49,7 @@ timeout 30 "$app" second.csv "$home/files/third.csv" first.csv notes.pdf
 status=$?
 [ "$status" = 0 ] || fail "the second start ended with status $status"
 [ $(( $(date +%s) - start )) -lt 15 ] || fail "the second start did not end at once"
-kill -0 "$pid" 2>/dev/null || fail "the first instance ended"
+alive "$pid" || fail "the first instance ended"
 three_rows=0
 for _ in $(seq 1 60); do
   if timeout 20 import -window "$window" "$shot" 2>/dev/null; then
@@ -82,7 +64,7 @@ echo "second start with second.csv, third.csv, first.csv again, notes.pdf: two r
 
 # A start without files only brings the window forward.
 timeout 30 "$app" || fail "the start without files did not end with status 0"
-kill -0 "$pid" 2>/dev/null || fail "the first instance ended"
+alive "$pid" || fail "the first instance ended"
 windows=$(xwininfo -root -tree | awk '$2 == "\"Colvane\":"' | grep -c '1600x600')
 [ "$windows" = 1 ] || fail "$windows windows of 1600x600 named Colvane"
 

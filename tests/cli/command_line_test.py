@@ -99,6 +99,15 @@ class CommandLine(unittest.TestCase):
             (["merge", "sales_jan.csv"], 2,
              "--output is required\nRun with --help for more information.\n"),
             (["merge", "--header-row", "0", "sales_jan.csv", "-o", out], 2, "colvane: --header-row counts from 1\n"),
+            (["merge", "--map", "ID=name", "sales_jan.csv", "sales_mar.csv", "-o", out], 1,
+             "colvane: Could not rename the columns of 'sales_mar.csv': 'ID' cannot become 'name', "
+             "a column the file already has\n"),
+            (["merge", "--map", "ID", "sales_mar.csv", "-o", out], 2,
+             'colvane: --map "ID": give OLD=NEW, two column names (write \\= for an = in a name)\n'),
+            (["merge", "--map", "=id", "sales_mar.csv", "-o", out], 2,
+             'colvane: --map "=id": give OLD=NEW, two column names (write \\= for an = in a name)\n'),
+            (["merge", "--map", "ID=id", "--map", "ID=Id", "sales_mar.csv", "-o", out], 2,
+             'colvane: --map gives "ID" two names: "id" and "Id"\n'),
             (["merge", "sales_jan.csv", "-o", os.path.join(self.home, "no", "such", "folder", "out.csv")], 1, None),
             (["probe", "missing.csv"], 1,
              "colvane: missing.csv: Could not read file: No such file or directory (os error 2)\n"),
@@ -121,11 +130,11 @@ class CommandLine(unittest.TestCase):
         piped = self.colvane("merge", "sales_jan.csv", "sales_feb.csv", "-o", out)
         self.assertEqual((piped.returncode, piped.stdout, piped.stderr), (0, "", ""))
 
-        def on_terminal(*extra):
+        def on_terminal(*args):
             pid, fd = pty.fork()
             if pid == 0:
                 os.chdir(TABLE_DIR)
-                os.execve(COLVANE, [COLVANE, "merge", "sales_jan.csv", "sales_feb.csv", "-o", out, *extra], self.env)
+                os.execve(COLVANE, [COLVANE, "merge", *args, "-o", out], self.env)
             seen = b""
             while True:
                 try:
@@ -139,10 +148,21 @@ class CommandLine(unittest.TestCase):
             self.assertEqual(os.waitstatus_to_exitcode(status), 0, seen)
             return seen.decode()
 
-        shown = on_terminal()
+        self.assertEqual(on_terminal("sales_jan.csv", "sales_feb.csv", "--quiet"), "")
+        # A preset run from a terminal, as a user runs the monthly merge: the bar, and the bytes the
+        # window's quick run writes.
+        with open(os.path.join(TABLE_DIR, "cases.json"), encoding="utf-8") as f:
+            case = json.load(f)["cases"][0]
+        self.assertEqual(case["preset"]["name"], "Monthly")
+        self.save_preset(case["preset"])
+        shown = on_terminal("--preset", "Monthly", *[file["path"] for file in case["files"]])
         self.assertIn("\r[", shown)
         self.assertIn("] 100%  Done", shown)
-        self.assertEqual(on_terminal("--quiet"), "")
+        window_out = os.path.join(self.home, "window.xlsx")
+        request = case["expect"]["request"]
+        request["settings"]["outputPath"] = window_out
+        self.assertEqual(self.invoke("merge_and_export", request), window_out)
+        self.assertEqual(self.read(out), self.read(window_out))
 
     def test_a_named_delimiter_splits_the_text_files(self):
         source = os.path.join(self.home, "mixed.txt")
@@ -155,6 +175,32 @@ class CommandLine(unittest.TestCase):
         done = self.colvane("merge", source, "-o", out, "--delimiter", "ab")
         self.assertEqual((done.returncode, done.stderr),
                          (2, 'colvane: unknown delimiter "ab": use comma, semicolon, tab, pipe or one character\n'))
+
+    def test_column_mappings(self):
+        out = os.path.join(self.home, "out.csv")
+        # Two spellings of the ID become one column; a file without the column is untouched.
+        done = self.colvane("merge", "sales_jan.csv", "sales_mar.csv", "customers.csv", "--map", "ID=id", "-o", out)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(self.read(out), b"id,name,amount\n1,Ann,10\n2,Bob,20\n5,Ed,50\n6,Flo,60\n1,Ann,\n2,Bob,\n3,Cy,\n")
+        # Names holding "=" and ",": the first unescaped "=" splits.
+        source = os.path.join(self.home, "odd.csv")
+        with open(source, "w") as f:
+            f.write('"a=b","c,d"\n1,2\n')
+        done = self.colvane("merge", source, "--map", "a\\=b=x=y", "--map", "c,d=e\\\\f", "-o", out)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(self.read(out), b"x=y,e\\f\n1,2\n")
+        # With a preset, its own mappings apply and --map adds to them.
+        preset = {"name": "Mapped", "direction": "vertical", "keepUnmatched": False, "renameDuplicates": False,
+                  "skipDuplicateColumns": True, "format": "csv", "matchedColumnOrder": ["id", "total"],
+                  "fileColumns": [], "joinColumns": [], "joinMatchedOnly": False, "fileOrder": [], "savedAt": "",
+                  "fileSettings": [{"filename": "sales_mar.csv", "columnMap": {"ID": "id"}}]}
+        self.save_preset(preset)
+        args = ["merge", "--preset", "Mapped", "sales_jan.csv", "sales_mar.csv", "-o", out]
+        done = self.colvane(*args)
+        self.assertEqual((done.returncode, done.stderr), (1, "colvane: Columns do not match\n"))
+        done = self.colvane(*args, "--map", "amount=total")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(self.read(out), b"id,total\n1,10\n2,20\n5,50\n6,60\n")
 
     def test_a_folder_gives_its_input_files_in_name_order(self):
         folder = os.path.join(self.home, "exports")

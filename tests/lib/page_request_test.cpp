@@ -5,8 +5,10 @@
 
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "cli/column_maps.h"
 #include "lib/page_request.h"
 #include "parse/probe.h"
 
@@ -59,7 +61,10 @@ PageOptions with_options(PageOptions options, const Json& set) {
 Json outcome(const Json& c, const std::string& output) {
     std::vector<ListedFile> files;
     for (const Json& file : c.at("files")) files.push_back(listed(file));
-    const PageOptions fresh = after_files_change({}, files, PageOptions{});
+    PageOptions fresh = after_files_change({}, files, PageOptions{});
+    std::vector<ColumnMapping> mappings;
+    for (const Json& step : c.value("map", Json::array())) mappings.push_back({step.at(0), step.at(1)});
+    std::tie(files, fresh) = after_column_mappings(std::move(files), std::move(fresh), mappings);
     if (c.contains("options")) {
         return Json{{"request", encode_merge_request(merge_request(files, with_options(fresh, c.at("options")), output))}};
     }

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { App } from './App';
 import { setTransport } from './bridge';
 import { StubTransport } from './bridge/stub';
@@ -194,5 +194,37 @@ describe('window drag and drop', () => {
     await waitFor(() => expect(transport.listenerCount).toBe(2));
     view.unmount();
     expect(transport.listenerCount).toBe(0);
+  });
+});
+
+describe('notes about the last merge', () => {
+  const csv = (args: Record<string, unknown>) => {
+    const path = String(args.path);
+    return { path, filename: path.slice(1), format: 'csv', sheets: [], rowCount: 1, columns: ['id', 'name'], previewRows: [] };
+  };
+  // A note about a merge of other files is stale once the list changes: removing a file, or
+  // moving one, takes it away.
+  it.each<[string, string, (rows: HTMLElement[]) => void]>([
+    ['the error', 'Could not write file', (rows) => fireEvent.click(within(rows[1]).getByRole('button', { name: 'Remove file' }))],
+    ['the cancel note', 'Merge cancelled', (rows) => fireEvent.keyDown(within(rows[0]).getByRole('button', { name: 'Drag to reorder' }), { key: 'ArrowDown' })],
+    ['the error, after Clear all', 'Could not write file', () => fireEvent.click(screen.getByRole('button', { name: 'Clear all' }))],
+  ])('%s goes when the file list changes', async (_, thrown, change) => {
+    const transport = stub({
+      parse_file: csv,
+      'dialog.save': () => '/out/m.csv',
+      merge_progress: () => null,
+      merge_and_export: () => {
+        throw thrown;
+      },
+      missing_files: () => [],
+    });
+    await renderApp();
+    await waitFor(() => expect(transport.listenerCount).toBe(2));
+    act(() => transport.emit({ event: 'drag-drop', payload: { type: 'drop', paths: ['/a.csv', '/b.csv', '/c.csv'] } }));
+    await waitFor(() => expect(screen.getAllByTestId('file-row')).toHaveLength(3));
+    fireEvent.click(screen.getByRole('button', { name: 'Merge & Save' }));
+    await screen.findByText(thrown);
+    change(screen.getAllByTestId('file-row'));
+    await waitFor(() => expect(screen.queryByText(thrown)).toBeNull());
   });
 });

@@ -26,6 +26,7 @@ import { usePresetsAndMerge } from './state/usePresetsAndMerge';
 import { useSession } from './state/useSession';
 import { useToast } from './state/useToast';
 import { useOpenedFiles } from './state/useOpenedFiles';
+import { useScrollbarGutter } from './state/useScrollbarGutter';
 import { useUndo } from './state/useUndo';
 import { presetIsListed, removedAt, restoreAt } from './state/undo';
 import { useWindowDragDrop } from './state/useWindowDragDrop';
@@ -79,6 +80,8 @@ export function App({ onPathsDropped }: AppProps) {
     update({ mergeError: null, mergeNotice: null });
   }, [listed, update]);
   const { offer, offerUndo, dismiss, takeUndo } = useUndo();
+  const filesBox = useScrollbarGutter<HTMLDivElement>();
+  const tabBox = useScrollbarGutter<HTMLDivElement>();
 
   // The preset file goes to the desktop's trash; "Undo" saves the document the page still holds again.
   const deletePreset = async (name: string) => {
@@ -119,7 +122,7 @@ export function App({ onPathsDropped }: AppProps) {
           {session.label !== null && (
             <RestoreSession label={session.label} restoring={session.restoring} onRestore={session.restore} onDismiss={session.dismiss} />
           )}
-          <div className="appColumn-scroll">
+          <div className="appColumn-scroll" ref={filesBox}>
             <FilesPanel state={state} apply={apply} offerUndo={offerUndo} />
           </div>
         </section>
@@ -127,6 +130,7 @@ export function App({ onPathsDropped }: AppProps) {
           <TabBar activeTab={state.activeTab} onSelect={(activeTab) => update({ activeTab })} />
           <div
             className="appTabContent"
+            ref={tabBox}
             role="tabpanel"
             aria-label={VIEW_LABELS[state.activeTab]}
             data-view={state.activeTab}

@@ -19,11 +19,15 @@ describe('column chips', () => {
     expect(toggledSelection(['b', 'a'], 'b')).toEqual(['a']);
   });
 
-  it.each([
-    [1, 1, '1 of 1 unmatched column will be included'],
-    [3, 2, '3 of 2 unmatched columns will be included'],
-  ])('selection line %i of %i', (selected, shown, text) => {
-    expect(selectionLine(selected, shown)).toBe(text);
+  // The line counts the chips shown as selected, never the names kept in the selection.
+  it.each<[string, string[], string[], string[], string]>([
+    ['one of one', ['zip'], [], ['zip'], '1 of 1 unmatched column will be included'],
+    ['none selected', ['city', 'zip'], [], [], '0 of 2 unmatched columns will be included'],
+    ['a selected name no file has any more', ['region', 'city'], [], ['region', 'gone'], '1 of 2 unmatched columns will be included'],
+    ['a selected chip crossed out', ['a', 'b'], ['b'], ['a', 'b'], '1 of 2 unmatched columns will be included'],
+    ['every one', ['a', 'b', 'c'], [], ['c', 'b', 'a'], '3 of 3 unmatched columns will be included'],
+  ])('selection line: %s', (_, unmatched, excluded, selected, text) => {
+    expect(selectionLine(unmatchedChips(unmatched, new Set(excluded), selected))).toBe(text);
   });
 
   it('horizontal chips: skipped only while skipping duplicates, else excluded or included', () => {

@@ -50,10 +50,13 @@ export function toggledSelection(selected: string[], column: string): string[] {
   return selected.includes(column) ? selected.filter((name) => name !== column) : [...selected, column];
 }
 
-// "2 of 3 unmatched columns will be included". The first number counts every selected name, also
-// names no longer shown.
-export function selectionLine(selectedCount: number, shownCount: number): string {
-  return `${selectedCount} of ${shownCount} unmatched column${shownCount === 1 ? '' : 's'} will be included`;
+// "1 of 2 unmatched columns will be included", counted on the chips as drawn: a chip counts when
+// it shows as selected (ticked, not crossed out), which is exactly when the merge writes its
+// column. A selected name that is no unmatched column any more (it became matched, was mapped, or
+// its file was removed) counts nowhere.
+export function selectionLine(chips: readonly UnmatchedChip[]): string {
+  const included = chips.filter((chip) => chip.state === 'selected').length;
+  return `${included} of ${chips.length} unmatched column${chips.length === 1 ? '' : 's'} will be included`;
 }
 
 export type HorizontalState = 'skipped' | 'excluded' | 'included';

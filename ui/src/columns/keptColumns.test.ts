@@ -2,7 +2,7 @@ import { initialPageState, type PageState } from '../state/pageState';
 import { withFiles } from '../state/fileUpkeep';
 import { entry } from '../testing/fileEntries';
 import type { FileEntry } from '../types';
-import { unmatchedChips } from './chips';
+import { selectionLine, unmatchedChips } from './chips';
 import { verticalExclusions } from './exclusions';
 import { keptColumns, selectionAfterFilesChange } from './keptColumns';
 import { resultColumns } from './resultColumns';
@@ -30,6 +30,12 @@ describe('the columns a vertical merge keeps are the chips shown as included', (
     expect(keptColumns(state)).toEqual(expected);
     // "Result columns" reads the request built from the same list.
     expect(resultColumns(state).map((item) => item.col)).toEqual(expected);
+    // The selection line counts what is written.
+    if (state.keepUnmatched) {
+      const chips = unmatchedChips(['Discount', 'Notes'], verticalExclusions(state.files), state.selectedUnmatched);
+      const written = expected.filter((column) => !matched.includes(column)).length;
+      expect(selectionLine(chips)).toBe(`${written} of 2 unmatched columns will be included`);
+    }
   });
 
   it('leaves out every excluded chip, matched or unmatched', () => {

@@ -1,6 +1,6 @@
 import { entry } from '../testing/fileEntries';
 import type { FileEntry, ParsedFileMeta } from '../types';
-import { firstRowsOf, rowLabel, sheetOptions, withReprobed } from './reprobe';
+import { OTHER_ROW, firstRowsOf, headerRowChoice, rowLabel, sheetOptions, typedHeaderRow, withReprobed } from './reprobe';
 
 const book = (sheets: string[], options: Parameters<typeof entry>[2] = {}): FileEntry => {
   const file = entry('book.xlsx', ['id', 'name', 'note'], options);
@@ -98,5 +98,35 @@ describe('first rows offered for the header choice', () => {
     expect(firstRowsOf(lower)).toEqual(rows);
     const [recoded] = withReprobed([file], path, { sheetIndex: 0, headerRow: 1, encoding: 'latin-1' }, { meta: { ...probed(['x'], 1), path } });
     expect(firstRowsOf(recoded)).toEqual([]);
+  });
+});
+
+describe('the header row as one control', () => {
+  const rows = [['Title'], ['a', 'b']];
+  // The choice shown, and whether the number field shows beside it.
+  it.each<[string, number, boolean, string, boolean]>([
+    ['the first row', 0, false, '0', false],
+    ['the second row', 1, false, '1', false],
+    ['"Other row…" chosen: the number field opens', 0, true, OTHER_ROW, true],
+    ['a row below the rows offered: named, with its number', 11, false, '11', true],
+  ])('%s', (_, headerRow, typing, value, showsNumber) => {
+    const choice = headerRowChoice(rows, headerRow, typing);
+    expect([choice.value, choice.showsNumber]).toEqual([value, showsNumber]);
+    expect(choice.options.map((option) => option.value)).toContain(value);
+    expect(choice.options.at(-1)).toEqual({ value: OTHER_ROW, text: 'Other row…' });
+  });
+
+  // What a typed number chooses (the header row counted from 0), from row 1 chosen now.
+  it.each<[string, number | null]>([
+    ['12', 11],
+    [' 3 ', 2],
+    ['1', null], // the row already chosen
+    ['0', null],
+    ['-2', null],
+    ['2.5', null],
+    ['', null],
+    ['abc', null],
+  ])('typed %j', (text, row) => {
+    expect(typedHeaderRow(text, 0)).toBe(row);
   });
 });

@@ -38,7 +38,7 @@ export function firstRowsOf(file: FileEntry): string[][] {
 }
 
 // One line of the header choice: "Row N: a | b | c", cut short with "…" so that the closed
-// choice (at most 15rem wide) shows it whole rather than clipped inside a letter.
+// choice (17rem wide) shows it whole rather than clipped inside a letter.
 const ROW_LABEL_TEXT = 26;
 export function rowLabel(row: string[], index: number): string {
   const text = row.join(' | ');
@@ -50,6 +50,24 @@ export function headerRowOptions(firstRows: string[][], headerRow: number): { va
   const options = firstRows.map((row, at) => ({ value: String(at), text: rowLabel(row, at) }));
   if (headerRow >= firstRows.length) options.push({ value: String(headerRow), text: `Row ${headerRow + 1}` });
   return options;
+}
+
+// The header choice as one control: the first rows, the chosen row when it lies below them, and
+// "Other row…", which opens a number field for any row. The number field shows while "Other row…"
+// is chosen and while the header row lies below the rows offered, so that the number can be read.
+export const OTHER_ROW = 'other';
+export function headerRowChoice(firstRows: string[][], headerRow: number, typing: boolean) {
+  return {
+    options: [...headerRowOptions(firstRows, headerRow), { value: OTHER_ROW, text: 'Other row…' }],
+    value: typing ? OTHER_ROW : String(headerRow),
+    showsNumber: typing || headerRow >= firstRows.length,
+  };
+}
+
+// The header row (from 0) that the number typed in names, or null when it names none or the same.
+export function typedHeaderRow(text: string, headerRow: number): number | null {
+  const row = Number(text.trim());
+  return text.trim() !== '' && Number.isInteger(row) && row >= 1 && row - 1 !== headerRow ? row - 1 : null;
 }
 
 function replaced(file: FileEntry, choice: SheetChoice, meta: ParsedFileMeta): FileEntry {

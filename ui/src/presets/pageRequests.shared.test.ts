@@ -4,10 +4,12 @@
 // UPDATE_PAGE_REQUESTS=1 rewrites the expectations from this page code (review the diff).
 import { readFileSync, writeFileSync } from 'node:fs';
 import { resolve } from 'node:path';
+import { mapColumn } from '../columns/columnMap';
 import { buildMergeRequest } from '../merge/mergeRequest';
 import { withFiles } from '../state/fileUpkeep';
 import { initialPageState, type PageState } from '../state/pageState';
 import type { FileEntry, MergeRequest } from '../types';
+import { headerColumnsOf } from './fileColumns';
 import { readPresetDocument } from './presetDocument';
 import { quickRunRequest, takeOverForQuickRun } from './presetTakeOver';
 
@@ -25,6 +27,8 @@ interface Case {
   preset?: unknown;
   quickFormat?: string;
   options?: Partial<PageState>;
+  // Columns mapped on the chips, in turn, after the files were listed: [column, new name].
+  map?: [string, string][];
   expect?: { request?: MergeRequest; message?: string; unreadable?: true };
 }
 
@@ -45,7 +49,8 @@ function entry(file: CaseFile): FileEntry {
 // What the page sends for one case, as the expectation is written.
 function outcome(c: Case): Case['expect'] {
   // The window just after these files were dropped on it.
-  const listed = withFiles(initialPageState(), c.files.map(entry));
+  let listed = withFiles(initialPageState(), c.files.map(entry));
+  for (const [column, to] of c.map ?? []) listed = withFiles(listed, mapColumn(listed.files, headerColumnsOf, column, to).files);
   if (c.options !== undefined) return { request: buildMergeRequest({ ...listed, ...c.options }, fixture.outputPath) };
   const doc = readPresetDocument(c.preset);
   if (doc === null) return { unreadable: true };

@@ -96,7 +96,7 @@ describe('vertical panel', () => {
     fireEvent.click(screen.getByRole('button', { name: 'None' }));
     expect(latest.selectedUnmatched).toEqual([]);
     expect(unmatchedNames()).toEqual(['city', 'zip']);
-    expect(screen.queryByText(/will be included/)).toBeNull();
+    expect(screen.getByText('0 of 2 unmatched columns will be included')).toBeTruthy();
     expect(labels()).toEqual(['id', 'name', 'note']);
     fireEvent.click(screen.getByRole('button', { name: 'zip' }));
     expect(labels()).toEqual(['id', 'name', 'note', 'zip']);

@@ -118,9 +118,10 @@ function VerticalPanel(props: ColumnAnalysisProps) {
               {refusal}
             </p>
           )}
-          {selectedUnmatched.length > 0 && (
-            <p className="columnAnalysis-selection">{selectionLine(selectedUnmatched.length, unmatched.length)}</p>
-          )}
+          {/* Always there while the chips are, so that a click on the last ticked chip moves nothing under it. */}
+          <p className="columnAnalysis-selection" aria-live="polite">
+            {selectionLine(unmatched)}
+          </p>
         </div>
       )}
       <MappedColumns

@@ -64,7 +64,7 @@ it('suggests by folded name, merges on one click per spelling, and undoes', () =
 
 it('maps by the choice on the chip and by dragging it onto a matched chip', () => {
   render(<Page files={threeExports()} />);
-  fireEvent.change(screen.getByRole('combobox', { name: 'Map Note onto' }), { target: { value: 'Total' } });
+  fireEvent.change(screen.getByRole('combobox', { name: 'Map Note to a matched column' }), { target: { value: 'Total' } });
   // c.txt already has Total: refused with the program's words, nothing changes.
   expect(screen.getByRole('alert').textContent).toBe(
     "Could not rename the columns of 'c.txt': 'Note' cannot become 'Total', a column the file already has",

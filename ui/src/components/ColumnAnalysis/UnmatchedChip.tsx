@@ -60,19 +60,19 @@ export function UnmatchedChip({ chip, className, matched, suggestion, onClick, o
         {chip.label}
       </button>
       {chip.state !== 'excluded' && suggestion !== undefined && (
-        <button type="button" className="columnAnalysis-action is-suggestion" onClick={() => onMap(suggestion)}>
+        <button type="button" className="btn columnAnalysis-action is-suggestion" onClick={() => onMap(suggestion)}>
           Same as {suggestion}?
         </button>
       )}
       {chip.state !== 'excluded' && matched.length > 0 && (
         <select
-          className="columnAnalysis-mapChoice"
-          aria-label={`Map ${chip.column} onto`}
-          title={`Map ${chip.column} onto a matched column`}
+          className="field columnAnalysis-mapChoice"
+          aria-label={`Map ${chip.column} to a matched column`}
+          title={`Map ${chip.column} to a matched column`}
           value=""
           onChange={(event) => event.target.value !== '' && onMap(event.target.value)}
         >
-          <option value="">→</option>
+          <option value="">Map to…</option>
           {matched.map((column) => (
             <option key={column} value={column}>
               {column}

@@ -1,7 +1,7 @@
 import { GripVertical, X } from 'lucide-react';
 import { useLayoutEffect, useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { rowAtHeight } from '../../columns/pointer';
-import { firstRowsOf, headerRowOptions, sheetOptions } from '../../intake/reprobe';
+import { firstRowsOf, sheetOptions } from '../../intake/reprobe';
 import { offersEncoding } from '../../intake/encoding';
 import type { FileEntry, TextEncodingName } from '../../types';
 import { offersDelimiter } from '../../intake/delimiter';
@@ -10,7 +10,7 @@ import { otherSheets, rowKey, sheetChoicesOf } from '../../intake/sheets';
 import { DelimiterChoice } from './DelimiterChoice';
 import { EncodingChoice } from './EncodingChoice';
 import { FileChoice } from './FileChoice';
-import { HeaderRowNumber } from './HeaderRowNumber';
+import { HeaderRowChoice } from './HeaderRowChoice';
 import { badgeOf, countsOf, keyboardMove, movedText } from './fileRow';
 import './FileList.css';
 
@@ -144,35 +144,32 @@ export function FileList(props: FileListProps) {
               {isHorizontal && index === baseIndex && <span className="fileList-base">BASE</span>}
               {file.reprobeError !== undefined && <span className="fileList-error"> — {file.reprobeError}</span>}
             </span>
-            {sheetOptions(file).length > 0 && (
-              <FileChoice
-                label="Sheet"
-                value={String(file.config.sheetIndex)}
-                options={sheetChoicesOf(files, index).map((sheet) => ({ value: String(sheet), text: sheetOptions(file)[sheet] }))}
-                onChoose={(value) => onChooseSheet?.(index, Number(value))}
-              />
-            )}
-            {otherSheets(files, index).length > 0 && (
-              <button type="button" className="fileList-addSheets" onClick={() => props.onAddOtherSheets?.(index)}>
-                Add the other sheets
-              </button>
-            )}
-            {firstRowsOf(file).length > 1 && (
-              <FileChoice
-                label="Header row"
-                wide
-                value={String(file.config.headerRow)}
-                options={headerRowOptions(firstRowsOf(file), file.config.headerRow)}
-                onChoose={(value) => onChooseHeaderRow?.(index, Number(value))}
-              />
-            )}
-            {file.error === null && (
-              <HeaderRowNumber headerRow={file.config.headerRow} onChoose={(row) => onChooseHeaderRow?.(index, row)} />
-            )}
-            {offersDelimiter(file) && (
-              <DelimiterChoice delimiter={file.config.delimiter} onChoose={(delimiter) => onChooseDelimiter?.(index, delimiter)} />
-            )}
-            {offersEncoding(file) && <EncodingChoice file={file} onChoose={(encoding) => onChooseEncoding?.(index, encoding)} />}
+            <span className="fileList-choices">
+              {sheetOptions(file).length > 0 && (
+                <FileChoice
+                  label="Sheet"
+                  value={String(file.config.sheetIndex)}
+                  options={sheetChoicesOf(files, index).map((sheet) => ({ value: String(sheet), text: sheetOptions(file)[sheet] }))}
+                  onChoose={(value) => onChooseSheet?.(index, Number(value))}
+                />
+              )}
+              {otherSheets(files, index).length > 0 && (
+                <button type="button" className="btn fileList-addSheets" onClick={() => props.onAddOtherSheets?.(index)}>
+                  Add the other sheets
+                </button>
+              )}
+              {file.error === null && (
+                <HeaderRowChoice
+                  firstRows={firstRowsOf(file)}
+                  headerRow={file.config.headerRow}
+                  onChoose={(row) => onChooseHeaderRow?.(index, row)}
+                />
+              )}
+              {offersDelimiter(file) && (
+                <DelimiterChoice delimiter={file.config.delimiter} onChoose={(delimiter) => onChooseDelimiter?.(index, delimiter)} />
+              )}
+              {offersEncoding(file) && <EncodingChoice file={file} onChoose={(encoding) => onChooseEncoding?.(index, encoding)} />}
+            </span>
             <button
               type="button"
               className="btn btn-icon btn-quiet btn-danger fileList-remove"

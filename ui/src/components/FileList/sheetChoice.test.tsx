@@ -86,6 +86,18 @@ describe('header row choice in the file list', () => {
     expect(transport.calls.find((call) => call.name === 'probe_sheet')?.args).toEqual({ path: '/data/t.csv', sheetIndex: 0, headerRow: 1 });
     const after = screen.getByRole('combobox', { name: 'Header row' }) as HTMLSelectElement;
     expect(after.value).toBe('1');
-    expect([...after.options].map((option) => option.textContent)).toEqual(['Row 1: Sales report', 'Row 2: region;total', 'Row 3: N;1']);
+    expect([...after.options].map((option) => option.textContent)).toEqual(['Row 1: Sales report', 'Row 2: region;total', 'Row 3: N;1', 'Other row…']);
+
+    // Further down: "Other row…" opens the row number, which Enter applies; the number stays in
+    // view beside "Row 12" while that row is the header.
+    expect(screen.queryByRole('spinbutton', { name: 'Header row number' })).toBeNull();
+    fireEvent.change(after, { target: { value: 'other' } });
+    const number = screen.getByRole('spinbutton', { name: 'Header row number' });
+    expect(screen.getByRole('group', { name: 'Header row' }).textContent).toContain('Row');
+    fireEvent.change(number, { target: { value: '12' } });
+    fireEvent.keyDown(number, { key: 'Enter' });
+    await waitFor(() => expect(transport.calls.filter((call) => call.name === 'probe_sheet').at(-1)?.args).toEqual({ path: '/data/t.csv', sheetIndex: 0, headerRow: 11 }));
+    await waitFor(() => expect((screen.getByRole('combobox', { name: 'Header row' }) as HTMLSelectElement).value).toBe('11'));
+    expect((screen.getByRole('spinbutton', { name: 'Header row number' }) as HTMLInputElement).value).toBe('12');
   });
 });

@@ -49,11 +49,11 @@ async function drop(transport: StubTransport, paths: string[]) {
 }
 
 const rows = () => screen.queryAllByTestId('file-row');
-// A row's text, without the entries of its choices (sheet, header row, delimiter, encoding).
+// A row's text, without its choices (sheet, header row with its caption, delimiter, encoding).
 const rowTexts = () =>
   rows().map((row) => {
     const copy = row.cloneNode(true) as HTMLElement;
-    copy.querySelectorAll('select').forEach((select) => select.remove());
+    copy.querySelectorAll('select, .fileList-caption').forEach((choice) => choice.remove());
     return copy.textContent;
   });
 const resultLabels = () => screen.queryAllByTestId('result-column').map((chip) => chip.textContent);
