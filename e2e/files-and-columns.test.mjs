@@ -179,7 +179,7 @@ describe('files and columns', () => {
     await drop([path('jan.csv'), path('feb.csv'), path('broken.xlsx')]);
     const reading = page.getByTestId('reading-row');
     await eventually(async () => (await rows().count()) === 1);
-    assert.deepEqual(await rowTexts(), ['CSVjan.csv · 2 rows · 2 cols']);
+    assert.deepEqual(await rowTexts(), ['CSVjan.csv · 2 rows · 2 colsHeader']);
     assert.deepEqual(await reading.allTextContents(), ['…feb.csv · Reading…', '…broken.xlsx · Reading…']);
     release();
     await eventually(async () => (await reading.count()) === 0);
