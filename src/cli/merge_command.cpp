@@ -9,6 +9,7 @@
 #include "cli/input_paths.h"
 #include "cli/progress_bar.h"
 #include "export/merge_and_export.h"
+#include "lib/preset_files.h"
 #include "lib/presets.h"
 #include "parse/probe.h"
 #include "types/delimiter.h"
@@ -109,7 +110,14 @@ CommandResult<MergeRequest> preset_request(const MergeFlags& flags, const std::v
     for (PresetDocument& doc : *presets) {
         if (doc.name != *flags.preset) continue;
         doc.format = output_format(flags, doc.format);
-        QuickRun run = quick_run_with_mappings(std::move(doc), files, options, mappings, flags.output);
+        // The preset's saved sheets and delimiters have the files read again, as in the window.
+        const Probe probe = [](const std::string& path, const SheetChoice& choice) {
+            return probe_sheet(path, choice.sheetIndex, choice.headerRow, choice.encoding, choice.delimiter);
+        };
+        PreparedFiles prepared = prepare_preset_files(doc, files, probe);
+        if (prepared.message) return std::unexpected(failed(*prepared.message));
+        const PageOptions prepared_options = after_files_change(files, prepared.files, options);
+        QuickRun run = quick_run_with_mappings(std::move(doc), prepared.files, prepared_options, mappings, flags.output);
         if (run.taken.message) return std::unexpected(failed(*run.taken.message));
         return run.request;
     }

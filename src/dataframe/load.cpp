@@ -193,26 +193,42 @@ std::size_t record_bound(std::string_view text, std::size_t width) {
     return bound;
 }
 
+// Starts reading a file in pieces with its separator and reads up to its header row: its cells,
+// or nothing when the header row lies beyond the last record.
+std::optional<std::vector<std::string>> read_header_row(PieceReader& pieces, const FileConfig& config,
+                                                        bool tab_separated) {
+    pieces.start(config.delimiter ? *config.delimiter
+                 : tab_separated  ? '\t'
+                                  : detect_header_delimiter(pieces.first_text(), config.headerRow));
+    for (std::uint64_t skipped = 0; skipped <= config.headerRow; ++skipped) {
+        if (!pieces.next()) return std::nullopt;
+    }
+    return std::vector<std::string>(pieces.cells().begin(), pieces.cells().end());
+}
+
 // The reading of a file in pieces up to its header row. Whatever ends the reading early, a
 // failure further in the file is the answer, as when the file is read whole before its records.
 class HeaderInPieces {
 public:
-    HeaderInPieces(PieceReader& pieces, const FileConfig& config, bool tab_separated) : pieces_(pieces) {
-        pieces.start(config.delimiter ? *config.delimiter
-                     : tab_separated  ? '\t'
-                                      : detect_header_delimiter(pieces.first_text(), config.headerRow));
-        for (std::uint64_t skipped = 0; skipped <= config.headerRow; ++skipped) {
-            if (!pieces.next()) return;  // the header row lies beyond the last record
-        }
-        text_.assign(pieces.cells().begin(), pieces.cells().end());
+    HeaderInPieces(PieceReader& pieces, const FileConfig& config, bool tab_separated, ReadRest rest)
+        : pieces_(pieces), rest_(rest) {
+        auto header = read_header_row(pieces, config, tab_separated);
+        if (!header) return;
+        text_ = std::move(*header);
         cells_.assign(text_.begin(), text_.end());
         found_ = true;
     }
     bool found() const { return found_; }
     std::span<const std::string_view> cells() const { return cells_; }
     // The failure of the rest of the file, if any, once the reading stops.
-    std::optional<std::string> rest_fails() {
-        pieces_.check_rest();
+    std::optional<std::string> rest_fails(const RowChoice* choice = nullptr) {
+        if (rest_ == ReadRest::Check) {
+            if (choice == nullptr) {
+                pieces_.check_rest();
+            } else {
+                pieces_.check_rest([choice] { return choice->stopped(); });
+            }
+        }
         return pieces_.failure();
     }
     // A header the table refuses: the file's failure comes first.
@@ -220,6 +236,7 @@ public:
 
 private:
     PieceReader& pieces_;
+    ReadRest rest_;
     bool found_ = false;
     std::vector<std::string> text_;
     std::vector<std::string_view> cells_;
@@ -227,8 +244,8 @@ private:
 
 // load_delimited over a file read in pieces: only the pieces that hold kept rows stay.
 Result<StringTable> load_delimited_in_pieces(PieceReader& pieces, const FileConfig& config, bool tab_separated,
-                                             bool with_rows, RowChoice* choice) {
-    HeaderInPieces header(pieces, config, tab_separated);
+                                             bool with_rows, RowChoice* choice, ReadRest rest) {
+    HeaderInPieces header(pieces, config, tab_separated, rest);
     if (!header.found()) {
         if (auto failed = header.rest_fails()) return fail(*failed);
         return StringTable();
@@ -240,7 +257,7 @@ Result<StringTable> load_delimited_in_pieces(PieceReader& pieces, const FileConf
         if (builder.kept_last()) pieces.keep_piece();
         if (choice != nullptr) choice->reached(pieces.position(), pieces.file_size());
     }
-    if (auto failed = header.rest_fails()) return fail(*failed);
+    if (auto failed = header.rest_fails(choice)) return fail(*failed);
     return builder.finish(pieces.kept_buffers(), config.excludedColumns);
 }
 
@@ -248,7 +265,7 @@ Result<StringTable> load_delimited_in_pieces(PieceReader& pieces, const FileConf
 // last part.
 Result<void> load_delimited_in_parts(PieceReader& pieces, const FileConfig& config, bool tab_separated,
                                      const std::function<bool(StringTable)>& on_part) {
-    HeaderInPieces header(pieces, config, tab_separated);
+    HeaderInPieces header(pieces, config, tab_separated, ReadRest::Check);
     if (!header.found()) {
         if (auto failed = header.rest_fails()) return fail(*failed);
         on_part(StringTable());
@@ -284,12 +301,13 @@ Result<void> load_delimited_in_parts(PieceReader& pieces, const FileConfig& conf
     return {};
 }
 
-Result<StringTable> load_delimited(const FileConfig& config, bool tab_separated, bool with_rows, RowChoice* choice) {
+Result<StringTable> load_delimited(const FileConfig& config, bool tab_separated, bool with_rows, RowChoice* choice,
+                                   ReadRest rest) {
     // A load that keeps only some rows reads a UTF-8 file in pieces.
     if ((choice != nullptr || !with_rows) && config.encoding == TextEncoding::ByMark) {
         auto pieces = PieceReader::open(config.path, config.headerRow);
         if (!pieces) return fail(std::move(pieces).error());
-        if (*pieces) return load_delimited_in_pieces(**pieces, config, tab_separated, with_rows, choice);
+        if (*pieces) return load_delimited_in_pieces(**pieces, config, tab_separated, with_rows, choice, rest);
     }
     auto text = read_file_to_string(config.path, config.encoding);
     if (!text) return fail(std::move(text).error());
@@ -345,12 +363,13 @@ Result<StringTable> load_workbook(const FileConfig& config, bool with_rows, RowC
     return builder.finish(std::move(sheet->buffers), config.excludedColumns);
 }
 
-Result<StringTable> load_part(const FileConfig& config, bool with_rows, RowChoice* choice = nullptr) {
+Result<StringTable> load_part(const FileConfig& config, bool with_rows, RowChoice* choice = nullptr,
+                              ReadRest rest = ReadRest::Check) {
     const std::string extension = lower_case_extension(config.path);
     // Whatever the file, running out of memory ends in a message, never in an abort.
     if (extension == "csv" || extension == "txt" || extension == "tsv") {
         try {
-            return load_delimited(config, extension == "tsv", with_rows, choice);
+            return load_delimited(config, extension == "tsv", with_rows, choice, rest);
         } catch (const std::bad_alloc&) {
             return fail("Could not read file: " + os_error_text(ENOMEM));
         }
@@ -369,9 +388,27 @@ Result<StringTable> load_part(const FileConfig& config, bool with_rows, RowChoic
 
 Result<StringTable> load(const FileConfig& config) { return load_part(config, true); }
 
-Result<StringTable> load_header(const FileConfig& config) { return load_part(config, false); }
+Result<StringTable> load_header(const FileConfig& config, ReadRest rest) { return load_part(config, false, nullptr, rest); }
 
-Result<StringTable> load_chosen(const FileConfig& config, RowChoice& choice) { return load_part(config, true, &choice); }
+Result<StringTable> load_chosen(const FileConfig& config, RowChoice& choice, ReadRest rest) {
+    return load_part(config, true, &choice, rest);
+}
+
+Result<std::optional<DelimitedHead>> open_delimited_head(const FileConfig& config, std::size_t piece_size) {
+    const std::string extension = lower_case_extension(config.path);
+    if (!is_delimited_text(config) || config.encoding != TextEncoding::ByMark) return std::optional<DelimitedHead>();
+    try {
+        auto pieces = PieceReader::open(config.path, config.headerRow, piece_size);
+        if (!pieces) return fail(std::move(pieces).error());
+        if (!*pieces) return std::optional<DelimitedHead>();
+        DelimitedHead head;
+        head.header = read_header_row(**pieces, config, extension == "tsv");
+        head.pieces = std::move(*pieces);
+        return std::optional<DelimitedHead>(std::move(head));
+    } catch (const std::bad_alloc&) {
+        return fail("Could not read file: " + os_error_text(ENOMEM));
+    }
+}
 
 Result<void> load_in_parts(const FileConfig& config, const std::function<bool(StringTable)>& on_part,
                            std::size_t piece_size) {

@@ -3,9 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "dataframe/piece_reader.h"
 #include "dataframe/string_table.h"
 #include "types/file_config.h"
 #include "types/result.h"
@@ -18,9 +21,14 @@ namespace colvane {
 // config.delimiter when it names one.
 Result<StringTable> load(const FileConfig& config);
 
-// What load gives, less the rows: the same columns and the same failures. A delimited file is
-// read only up to its header; a workbook's sheet is read whole.
-Result<StringTable> load_header(const FileConfig& config);
+// How far a load that needs only the start of a delimited file reads it. Check: to its end, so
+// that a decoding failure anywhere in it is the load's answer, as it is load's. Stop: no further
+// than it needs; a failure in the rest is not seen (the caller learns of it another way).
+enum class ReadRest { Check, Stop };
+
+// What load gives, less the rows: the same columns and the same failures (with ReadRest::Check).
+// A delimited file's records are read only up to its header; a workbook's sheet is read whole.
+Result<StringTable> load_header(const FileConfig& config, ReadRest rest = ReadRest::Check);
 
 // Which data rows a load keeps, asked row by row as the file is read, after the blank-row filter.
 class RowChoice {
@@ -32,6 +40,9 @@ public:
     virtual bool keep(std::span<const Cell> cells) = 0;
     // Asked before each further record: true ends the reading there.
     virtual bool done() const { return false; }
+    // Whether the load is no longer wanted at all: then the rest of the file is not read either
+    // (the caller knows the load's answer is not the file's).
+    virtual bool stopped() const { return false; }
     // How far the reading has come after a row: `part` of `whole` (bytes of a delimited file's
     // text, rows of a sheet).
     virtual void reached(std::uint64_t part, std::uint64_t whole) {
@@ -41,9 +52,9 @@ public:
 };
 
 // What load gives, with only the data rows `choice` keeps. The same columns and the same failures
-// as load: a delimited file is still read and decoded whole, but its records are tokenized only
-// until the choice is done.
-Result<StringTable> load_chosen(const FileConfig& config, RowChoice& choice);
+// as load (with ReadRest::Check): a delimited file is still read and decoded whole, but its
+// records are tokenized only until the choice is done.
+Result<StringTable> load_chosen(const FileConfig& config, RowChoice& choice, ReadRest rest = ReadRest::Check);
 
 // What load gives, handed on in parts, in order: tables of the file's columns, each holding the
 // rows of about one piece of the file (all of them for a file not read in pieces; none for a
@@ -52,6 +63,19 @@ Result<StringTable> load_chosen(const FileConfig& config, RowChoice& choice);
 // `piece_size` is the size of the pieces read (for tests: every place a piece can end).
 Result<void> load_in_parts(const FileConfig& config, const std::function<bool(StringTable)>& on_part,
                            std::size_t piece_size = std::size_t{4} << 20);
+
+// A delimited UTF-8 file opened in pieces and read up to its header row, for a caller that reads
+// the records after it itself (see PieceReader::unread). Nothing, and no failure, for a file load
+// does not read in pieces (a workbook, another encoding, a UTF-16 mark, a header line longer than
+// a piece). The failures are those of opening and reading its first piece.
+struct DelimitedHead {
+    std::unique_ptr<PieceReader> pieces;
+    // The header row's cells as read (before the column map); nothing when the file has no record
+    // at the header row.
+    std::optional<std::vector<std::string>> header;
+};
+Result<std::optional<DelimitedHead>> open_delimited_head(const FileConfig& config,
+                                                         std::size_t piece_size = std::size_t{4} << 20);
 
 // Whether load reads the file as delimited text (by its extension).
 bool is_delimited_text(const FileConfig& config);

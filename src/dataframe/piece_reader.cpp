@@ -164,8 +164,13 @@ bool PieceReader::next() {
     return false;
 }
 
-void PieceReader::check_rest() {
-    while (!failure_ && !at_end_) {
+bool PieceReader::skip(std::size_t used) {
+    if (failure_ || at_end_) return false;
+    return refill(text_begin_ + reader_->position() + used);
+}
+
+void PieceReader::check_rest(const std::function<bool()>& stop) {
+    while (!failure_ && !at_end_ && !(stop && stop())) {
         // Only the bytes of a sequence cut off at the end are carried on.
         reader_.reset();
         if (!refill(checked_)) return;

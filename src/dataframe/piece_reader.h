@@ -8,6 +8,7 @@
 // reader over the whole text.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -40,13 +41,23 @@ public:
     std::string_view first_text() const { return text(); }
     // Starts reading records with this separator.
     void start(char delimiter);
+    char delimiter() const { return delimiter_; }
+    std::size_t piece_size() const { return piece_size_; }
     // The next record; false at the end of the text and after a failure.
     bool next();
     std::span<const std::string_view> cells() const { return reader_->cells(); }
     // The piece of the last record read, and its rewritten cells, are kept for kept_buffers().
     void keep_piece() { keep_ = true; }
-    // Reads and checks the rest of the file without reading its records.
-    void check_rest();
+    // The piece's text from the next record on, for a caller that reads the records itself, and
+    // whether the piece holds the end of the file.
+    std::string_view unread() const { return text().substr(reader_->position()); }
+    bool holds_end() const { return at_end_; }
+    // Moves past the first `used` bytes of unread(), taking the next piece when the file goes on;
+    // false at the end of the file and after a failure.
+    bool skip(std::size_t used);
+    // Reads and checks the rest of the file without reading its records; `stop`, when given, is
+    // asked before each piece and ends the reading there.
+    void check_rest(const std::function<bool()>& stop = {});
     // The read or decoding failure that ended the reading, if any.
     const std::optional<std::string>& failure() const { return failure_; }
     // Where the reading is, in bytes of the file, and the file's size.

@@ -1,23 +1,28 @@
 #include "export/delimited_writer.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "export/fd_write.h"
 
 namespace colvane {
 
-DelimitedWriter::DelimitedWriter(int fd, char separator) : fd_(fd), separator_(separator) {
+CellText::CellText(char separator) : separator_(separator) {
     special_.fill(false);
     for (unsigned char c : {static_cast<unsigned char>(separator), static_cast<unsigned char>('"'),
                             static_cast<unsigned char>('\r'), static_cast<unsigned char>('\n')}) {
         special_[c] = true;
     }
-    out_.reserve(kBlock + kBlock / 4);
 }
 
-void DelimitedWriter::put(std::string_view text) {
+void CellText::append(std::string& out, std::string_view text) const {
     if (text.empty()) {
-        out_ += "\"\"";
+        out += "\"\"";
         return;
     }
     bool quote = false;
@@ -28,15 +33,70 @@ void DelimitedWriter::put(std::string_view text) {
         }
     }
     if (!quote) {
-        out_.append(text);
+        out.append(text);
         return;
     }
-    out_.push_back('"');
+    out.push_back('"');
     for (char c : text) {
-        if (c == '"') out_.push_back('"');
-        out_.push_back(c);
+        if (c == '"') out.push_back('"');
+        out.push_back(c);
     }
-    out_.push_back('"');
+    out.push_back('"');
+}
+
+namespace {
+
+#if defined(__SSE2__)
+// Whether the 16 bytes from `bytes` lie on one page: then they can all be read whenever the first
+// can, since a page is readable or not as a whole.
+bool on_one_page(const char* bytes) {
+    constexpr std::uintptr_t kPage = 4096;
+    return (reinterpret_cast<std::uintptr_t>(bytes) & (kPage - 1)) <= kPage - 16;
+}
+#endif
+
+}  // namespace
+
+char* CellText::quoted(char* out, std::string_view text) {
+    *out++ = '"';
+    for (char c : text) {
+        if (c == '"') *out++ = '"';
+        *out++ = c;
+    }
+    *out++ = '"';
+    return out;
+}
+
+// A short cell is checked and copied 16 bytes at a time, reading past its end on the same page:
+// those bytes are ignored, but the address checker would see the read, so it is off here.
+__attribute__((no_sanitize("address"))) char* CellText::write(char* out, std::string_view text) const {
+    const std::size_t size = text.size();
+#if defined(__SSE2__)
+    if (size - 1 < 16 && on_one_page(text.data())) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(separator_)), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"'))),
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n'))));
+        const unsigned within = (1u << size) - 1;
+        if ((static_cast<unsigned>(_mm_movemask_epi8(hits)) & within) != 0) return quoted(out, text);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), chunk);
+        return out + size;
+    }
+#endif
+    if (text.empty()) {
+        out[0] = '"';
+        out[1] = '"';
+        return out + 2;
+    }
+    bool quote = false;
+    for (unsigned char c : text) quote |= special_[c];
+    if (quote) return quoted(out, text);
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+DelimitedWriter::DelimitedWriter(int fd, char separator) : fd_(fd), separator_(separator), cell_text_(separator) {
+    out_.reserve(kBlock + kBlock / 4);
 }
 
 Result<void> DelimitedWriter::write_header(std::span<const std::string> names) {

@@ -13,6 +13,25 @@
 
 namespace colvane {
 
+// How the writer writes one cell's text: empty text as "", text holding the separator, a quote,
+// CR or LF quoted with inner quotes doubled, anything else as it is.
+class CellText {
+public:
+    explicit CellText(char separator);
+    void append(std::string& out, std::string_view text) const;
+    // The same into room for most(text.size()) bytes at `out`; answers the end of what it wrote.
+    char* write(char* out, std::string_view text) const;
+    // The room write needs for a text of `size` bytes: what it can write, and 16 bytes it may
+    // store past that (overwritten by what follows).
+    static constexpr std::size_t most(std::size_t size) { return 2 * size + 2 + 16; }
+
+private:
+    static char* quoted(char* out, std::string_view text);
+
+    char separator_;
+    std::array<bool, 256> special_;
+};
+
 class DelimitedWriter {
 public:
     // REQUIRES: `fd` stays open while the writer lives; nothing else writes to it meanwhile.
@@ -30,17 +49,18 @@ public:
     // From now on write_rows reports the rows written so far (of `rows_total`, 0: not known)
     // every batch of rows, moves the bar through the current window by the rows of the call, and
     // stops with kMergeCancelled once the job is cancelled.
-    void report_to(JobProgress* progress, std::uint64_t rows_total) {
+    // `rows_before` are rows written before this writer's.
+    void report_to(JobProgress* progress, std::uint64_t rows_total, std::uint64_t rows_before = 0) {
         progress_ = progress;
         rows_total_ = rows_total;
+        rows_written_ = rows_before;
     }
 
     static constexpr std::size_t kBatchRows = 1024;
 
 private:
-    // Missing: nothing. Empty text: "". Text holding the separator, a quote, CR or LF: quoted,
-    // inner quotes doubled. Anything else as it is.
-    void put(std::string_view text);
+    // Missing: nothing; any text as CellText writes it.
+    void put(std::string_view text) { cell_text_.append(out_, text); }
     Result<void> flush_if_full() { return out_.size() >= kBlock ? flush() : Result<void>{}; }
     // A checkpoint after `done` of the call's `count` rows.
     Result<void> report(std::size_t done, std::size_t count);
@@ -48,7 +68,7 @@ private:
     static constexpr std::size_t kBlock = 4u << 20;
     int fd_;
     char separator_;
-    std::array<bool, 256> special_;
+    CellText cell_text_;
     std::string out_;
     JobProgress* progress_ = nullptr;
     std::uint64_t rows_total_ = 0;

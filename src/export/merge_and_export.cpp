@@ -63,7 +63,8 @@ Result<Json> preview_merge(std::vector<FileConfig> files, ExportSettings setting
     return run_on_worker(
         [files = std::move(files), settings = std::move(settings), progress, count_rows]() -> Result<Json> {
             const MergeOptions options = merge_options_from(settings);
-            auto first = merge_first_rows(files, options, kPreviewRows, progress);
+            // The first rows without reading on: a failure further in a file comes with the count.
+            auto first = merge_first_rows(files, options, kPreviewRows, progress, ReadRest::Stop);
             if (!first) return fail(first.error());
             if (!first->totalRows && count_rows) {
                 auto counted = merged_row_count(files, options, progress);

@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "lib/preset_files.h"
 #include "parse/utf8.h"
 
 namespace colvane {
@@ -448,6 +449,9 @@ std::optional<PresetDocument> read_preset_document(const Json& value) {
     if (!file_columns || !join || !file_order || !matched_only || !source || !numbers || !exact || !file_settings) {
         return std::nullopt;
     }
+    auto workbook_sheets = read_preset_workbook_sheets(member(value, "workbookSheets"));
+    if (!workbook_sheets) return std::nullopt;
+    doc.workbookSheets = std::move(*workbook_sheets);
     doc.keepUnmatched = *keep;
     doc.renameDuplicates = *rename;
     doc.skipDuplicateColumns = *skip;

@@ -85,6 +85,14 @@ struct PresetFileSettings {
     std::optional<std::string> delimiter;
 };
 
+// The sheets a preset lists of one workbook, by the workbook's name as probed, in list order;
+// `everySheet` when they were all it had (a run lists every sheet it has by then).
+struct PresetWorkbookSheets {
+    std::string filename;
+    std::vector<std::string> sheets;
+    bool everySheet = false;
+};
+
 struct PresetDocument {
     std::string name;
     std::string direction;
@@ -105,6 +113,8 @@ struct PresetDocument {
     bool exactColumns = false;
     // Each file's column map and delimiter; absent in documents saved without either.
     std::vector<PresetFileSettings> fileSettings;
+    // The sheets listed of each workbook; absent in documents saved without another sheet.
+    std::vector<PresetWorkbookSheets> workbookSheets;
 };
 
 // A stored document as the page reads it; nothing for one that lacks a member the page relies on
@@ -122,6 +132,9 @@ std::optional<std::vector<PresetFileSettings>> read_preset_file_settings(const J
 // the first valid file of that name not given one yet.
 std::vector<ListedFile> apply_preset_file_settings(const std::vector<PresetFileSettings>& entries,
                                                    std::vector<ListedFile> files);
+// For each entry, the index of the file it goes to by that rule (none when no file is left).
+std::vector<std::optional<std::size_t>> preset_file_settings_targets(const std::vector<PresetFileSettings>& entries,
+                                                                     const std::vector<ListedFile>& files);
 
 std::vector<ListedFile> order_files_for_preset(const PresetDocument& doc, std::vector<ListedFile> files);
 std::vector<ListedFile> apply_preset_columns(const PresetDocument& doc, std::vector<ListedFile> files);

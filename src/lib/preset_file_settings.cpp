@@ -48,9 +48,10 @@ std::optional<std::vector<PresetFileSettings>> read_preset_file_settings(const J
     return entries;
 }
 
-std::vector<ListedFile> apply_preset_file_settings(const std::vector<PresetFileSettings>& entries,
-                                                   std::vector<ListedFile> files) {
+std::vector<std::optional<std::size_t>> preset_file_settings_targets(const std::vector<PresetFileSettings>& entries,
+                                                                     const std::vector<ListedFile>& files) {
     std::vector<bool> taken(files.size(), false);
+    std::vector<std::optional<std::size_t>> targets;
     for (const PresetFileSettings& entry : entries) {
         const std::string wanted = normalize_file_name(entry.filename);
         std::size_t i = 0;
@@ -58,10 +59,21 @@ std::vector<ListedFile> apply_preset_file_settings(const std::vector<PresetFileS
                (taken[i] || files[i].error || normalize_file_name(files[i].meta.filename) != wanted)) {
             ++i;
         }
-        if (i == files.size()) continue;
-        taken[i] = true;
-        FileConfig& config = files[i].config;
-        const std::vector<std::string> header = header_columns_of(files[i]);
+        if (i < files.size()) taken[i] = true;
+        targets.push_back(i < files.size() ? std::optional(i) : std::nullopt);
+    }
+    return targets;
+}
+
+std::vector<ListedFile> apply_preset_file_settings(const std::vector<PresetFileSettings>& entries,
+                                                   std::vector<ListedFile> files) {
+    const auto targets = preset_file_settings_targets(entries, files);
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        if (!targets[e]) continue;
+        const PresetFileSettings& entry = entries[e];
+        ListedFile& file = files[*targets[e]];
+        FileConfig& config = file.config;
+        const std::vector<std::string> header = header_columns_of(file);
         config.columnMap.clear();
         for (const auto& [from, to] : entry.columnMap) {
             if (std::find(header.begin(), header.end(), from) != header.end()) config.columnMap.emplace(from, to);

@@ -31,6 +31,7 @@ public:
         cut_ = true;
         return true;
     }
+    bool stopped() const override { return stop_asked(progress_); }
     // Whether the file ended before the choice was done: every row of it was kept.
     bool whole() const { return !cut_; }
 
@@ -50,6 +51,7 @@ public:
         return false;
     }
     bool done() const override { return stop_asked(progress_); }
+    bool stopped() const override { return stop_asked(progress_); }
     std::uint64_t count() const { return count_; }
 
 private:
@@ -75,8 +77,13 @@ public:
     }
     bool done() const override {
         // Without the key column the join fails, whatever the rows.
-        return column_ == kNone || found_.size() == wanted_.size() || stop_asked(progress_);
+        if (column_ != kNone && found_.size() < wanted_.size() && !stop_asked(progress_)) return false;
+        cut_ = true;
+        return true;
     }
+    bool stopped() const override { return stop_asked(progress_); }
+    // Whether the file ended before the choice was done.
+    bool whole() const { return !cut_; }
 
 private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -85,6 +92,7 @@ private:
     const JobProgress* progress_;
     std::size_t column_ = kNone;
     std::unordered_set<std::string> found_;
+    mutable bool cut_ = false;
 };
 
 // The table with its texts copied out of the file it was read from, so that the file's text,
@@ -113,10 +121,10 @@ StringTable first_of(const StringTable& table, std::size_t limit) {
 
 // Loads file `index` with `choice` after a checkpoint, reporting it; the kept rows are compacted.
 Result<StringTable> load_choosing(const FileConfig& config, std::size_t index, std::size_t count,
-                                  RowChoice& choice, JobProgress* progress) {
+                                  RowChoice& choice, JobProgress* progress, ReadRest rest = ReadRest::Check) {
     if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
     if (progress != nullptr) progress->reading(index, count, file_name_of(config.path));
-    auto table = load_chosen(config, choice);
+    auto table = load_chosen(config, choice, rest);
     if (!table) return fail(std::move(table).error());
     // A choice stops reading when the job is cancelled: the rows are then not the file's.
     if (auto go_on = checkpoint(progress); !go_on) return fail(go_on.error());
@@ -132,13 +140,13 @@ Result<FirstRows> whole_merge_first_rows(const std::vector<FileConfig>& files, c
 
 // The first files' first rows: a vertical merge keeps the files' row order.
 Result<FirstRows> vertical_first_rows(const std::vector<FileConfig>& files, const MergeOptions& options,
-                                      std::size_t limit, JobProgress* progress) {
+                                      std::size_t limit, JobProgress* progress, ReadRest rest) {
     std::vector<StringTable> tables;
     std::size_t remaining = limit;
     bool whole = true;
     for (std::size_t i = 0; i < files.size(); ++i) {
         FirstRowsChoice choice(remaining, progress);
-        auto table = load_choosing(files[i], i, files.size(), choice, progress);
+        auto table = load_choosing(files[i], i, files.size(), choice, progress, rest);
         if (!table) return fail(std::move(table).error());
         whole = whole && choice.whole();
         remaining -= table->height();
@@ -154,12 +162,13 @@ Result<FirstRows> vertical_first_rows(const std::vector<FileConfig>& files, cons
 // File 1's first rows, joined to the rows of the other files that their keys find: a join keeps
 // file 1's row order and looks up only the first row of each key.
 Result<FirstRows> join_first_rows(const std::vector<FileConfig>& files, const MergeOptions& options,
-                                  std::size_t limit, JobProgress* progress) {
+                                  std::size_t limit, JobProgress* progress, ReadRest rest) {
     // An inner join drops file 1's rows that find no match: read more of them.
     const std::size_t batch = options.joinMatchedOnly ? limit * 8 : limit;
     FirstRowsChoice first(batch, progress);
     std::vector<StringTable> tables;
-    auto left = load_choosing(join_load_config(files[0], options.joinColumns, 1), 0, files.size(), first, progress);
+    auto left =
+        load_choosing(join_load_config(files[0], options.joinColumns, 1), 0, files.size(), first, progress, rest);
     if (!left) return fail(std::move(left).error());
     tables.push_back(std::move(*left));
 
@@ -170,16 +179,19 @@ Result<FirstRows> join_first_rows(const std::vector<FileConfig>& files, const Me
             if (!cell.is_missing()) wanted.insert(cell.text());
         }
     }
+    // Every file read to its end, also those whose keys were all found early: the total is known.
+    bool whole = first.whole();
     for (std::size_t i = 1; i < files.size(); ++i) {
         KeyChoice choice(join_column_of(options.joinColumns, i + 1), wanted, progress);
         auto table = load_choosing(join_load_config(files[i], options.joinColumns, i + 1), i, files.size(), choice,
-                                   progress);
+                                   progress, rest);
         if (!table) return fail(std::move(table).error());
+        whole = whole && (rest == ReadRest::Check || choice.whole());
         tables.push_back(std::move(*table));
     }
     auto merged = merge_all_loaded(std::move(tables), files, options, progress);
     if (!merged) return fail(std::move(merged).error());
-    if (first.whole()) return FirstRows{first_of(*merged, limit), merged->height()};
+    if (whole) return FirstRows{first_of(*merged, limit), merged->height()};
     // Too few of the rows read found a match in every file: only the whole join can tell.
     if (merged->height() < limit) return whole_merge_first_rows(files, options, limit, progress);
     return FirstRows{first_of(*merged, limit), std::nullopt};
@@ -188,14 +200,14 @@ Result<FirstRows> join_first_rows(const std::vector<FileConfig>& files, const Me
 }  // namespace
 
 Result<FirstRows> merge_first_rows(const std::vector<FileConfig>& files, const MergeOptions& options,
-                                   std::size_t limit, JobProgress* progress) {
+                                   std::size_t limit, JobProgress* progress, ReadRest rest) {
     if (files.empty()) return FirstRows{StringTable(), 0};
     // De-duplication compares every row with all the rows before it.
     if (options.deduplicate) return whole_merge_first_rows(files, options, limit, progress);
-    if (is_join_merge(options)) return join_first_rows(files, options, limit, progress);
+    if (is_join_merge(options)) return join_first_rows(files, options, limit, progress, rest);
     // Rows placed side by side by position need every file's row count first.
     if (options.mergeDirection == "horizontal") return whole_merge_first_rows(files, options, limit, progress);
-    return vertical_first_rows(files, options, limit, progress);
+    return vertical_first_rows(files, options, limit, progress, rest);
 }
 
 Result<std::uint64_t> merged_row_count(const std::vector<FileConfig>& files, const MergeOptions& options,

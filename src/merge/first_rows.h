@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "dataframe/load.h"
 #include "dataframe/string_table.h"
 #include "merge/job_progress.h"
 #include "merge/merge_all.h"
@@ -24,8 +25,12 @@ struct FirstRows {
 
 // merge_all's first `limit` rows. With `progress`, a cancelled call stops with kMergeCancelled,
 // also in the middle of a file.
+// `rest` says whether the delimited files are read past the rows needed: with ReadRest::Stop they
+// are not, so a decoding failure further in a file is not seen; totalRows is then given only
+// when every file was read to its end (merged_row_count reads them and meets the failure).
 Result<FirstRows> merge_first_rows(const std::vector<FileConfig>& files, const MergeOptions& options,
-                                   std::size_t limit, JobProgress* progress = nullptr);
+                                   std::size_t limit, JobProgress* progress = nullptr,
+                                   ReadRest rest = ReadRest::Check);
 
 // merge_all's height (or its failure), counting rows instead of keeping them where the options
 // allow it.

@@ -94,8 +94,10 @@ Result<StringTable> merge_tables(std::vector<StringTable> tables, const std::vec
     if (!merged) return merged;
     // A merge left without columns has no rows, and the added column none either.
     if (merged->width() == 0) heights.assign(heights.size(), 0);
+    auto labels = source_labels(files);
+    if (!labels) return fail(std::move(labels).error());
     std::vector<SharedTextBuffer> buffers;
-    Column source = source_column(source_column_name(names, files), files, heights, buffers);
+    Column source = source_column(source_column_name(names, files), *labels, heights, buffers);
     merged->keep_buffers(buffers);
     if (auto added = merged->add_column(std::move(source)); !added) return fail(added.error());
     return merged;

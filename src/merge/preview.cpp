@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "merge/first_rows.h"
 #include "merge/merge_all.h"
 #include "merge/worker_thread.h"
 
@@ -48,9 +49,11 @@ Result<Json> get_preview(std::vector<FileConfig> files, std::string mergeDirecti
     options.joinColumns = std::move(joinColumns);
     return run_on_worker(
         [files = std::move(files), options = std::move(options)]() -> Result<Json> {
-            auto merged = merge_all(files, options);
-            if (!merged) return fail(merged.error());
-            return preview_rows(*merged);
+            // The first rows' path gives merge_all's first rows and failures (every file is still
+            // read to its end for them), without merging every row.
+            auto first = merge_first_rows(files, options, kPreviewRows);
+            if (!first) return fail(first.error());
+            return preview_rows(first->table);
         },
         "Preview thread panicked");
 }

@@ -23,8 +23,8 @@ Json table_preview(const StringTable& table);
 // The same with "totalRows" given apart from the table's rows (null when it is not known yet).
 Json table_preview(const StringTable& table, std::optional<std::uint64_t> totalRows);
 
-// The get_preview command: merge_all on a worker thread with the given options and every other
-// option off, then the preview of the result.
+// The get_preview command: the first rows of merge_all (merge_first_rows) on a worker thread with
+// the given options and every other option off, then their preview.
 Result<Json> get_preview(std::vector<FileConfig> files, std::string mergeDirection, bool keepUnmatched,
                          bool renameDuplicates, std::vector<std::string> joinColumns);
 

@@ -1,11 +1,14 @@
 #include "merge/source_column.h"
 
+#include <algorithm>
 #include <numeric>
 #include <unordered_set>
 
+#include "dataframe/load.h"
 #include "merge/horizontal.h"
 #include "parse/file_name.h"
 #include "parse/text_arena.h"
+#include "parse/workbook/workbook.h"
 
 namespace colvane {
 
@@ -20,12 +23,41 @@ std::string source_column_name(std::span<const std::vector<std::string>> table_n
     return free_suffixed_name(name, 2, [&](const std::string& candidate) { return used.contains(candidate); });
 }
 
-Column source_column(std::string name, const std::vector<FileConfig>& files, std::span<const std::size_t> heights,
+namespace {
+
+// Whether another file reads another sheet of the same workbook.
+bool shares_workbook(const std::vector<FileConfig>& files, std::size_t i) {
+    if (is_delimited_text(files[i])) return false;
+    return std::any_of(files.begin(), files.end(), [&](const FileConfig& other) {
+        return other.path == files[i].path && other.sheetIndex != files[i].sheetIndex;
+    });
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> source_labels(const std::vector<FileConfig>& files) {
+    std::vector<std::string> labels;
+    labels.reserve(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        std::string label = file_name_of(files[i].path);
+        if (shares_workbook(files, i)) {
+            auto workbook = open_workbook(files[i].path);
+            if (!workbook) return fail(std::move(workbook).error());
+            const std::vector<std::string>& sheets = (*workbook)->sheet_names();
+            if (files[i].sheetIndex >= sheets.size()) return fail("Sheet index " + std::to_string(files[i].sheetIndex) + " out of range");
+            label += " (" + sheets[files[i].sheetIndex] + ")";
+        }
+        labels.push_back(std::move(label));
+    }
+    return labels;
+}
+
+Column source_column(std::string name, std::span<const std::string> labels, std::span<const std::size_t> heights,
                      std::vector<SharedTextBuffer>& buffers) {
     TextArena arena;
     Column column{std::move(name), reserved_cells(std::accumulate(heights.begin(), heights.end(), std::size_t{0}))};
-    for (std::size_t i = 0; i < heights.size() && i < files.size(); ++i) {
-        const Cell cell = Cell::text(arena.copy(file_name_of(files[i].path)));
+    for (std::size_t i = 0; i < heights.size() && i < labels.size(); ++i) {
+        const Cell cell = Cell::text(arena.copy(labels[i]));
         for (std::size_t row = 0; row < heights[i]; ++row) column.cells.push_back(cell);
     }
     for (SharedTextBuffer& block : arena.blocks()) buffers.push_back(std::move(block));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dataframe/string_table.h"
+#include "types/result.h"
 #include "types/file_config.h"
 
 namespace colvane {
@@ -19,9 +20,14 @@ inline constexpr std::string_view kSourceColumnName = "Source file";
 std::string source_column_name(std::span<const std::vector<std::string>> table_names,
                                const std::vector<FileConfig>& files);
 
-// A column of `heights[i]` cells holding the file name of files[i], file after file. The cells view
-// one copy of each name, kept in `buffers`.
-Column source_column(std::string name, const std::vector<FileConfig>& files, std::span<const std::size_t> heights,
+// What the column says for each file's rows: the file's name, and when the same workbook is listed
+// more than once with different sheets, the sheet's name after it: "sales.xlsx (Jan)". Only then is
+// the workbook opened again, for its sheet names.
+Result<std::vector<std::string>> source_labels(const std::vector<FileConfig>& files);
+
+// A column of `heights[i]` cells holding `labels[i]`, file after file. The cells view one copy of
+// each label, kept in `buffers`.
+Column source_column(std::string name, std::span<const std::string> labels, std::span<const std::size_t> heights,
                      std::vector<SharedTextBuffer>& buffers);
 
 }  // namespace colvane

@@ -176,6 +176,36 @@ class CommandLine(unittest.TestCase):
         self.assertEqual((done.returncode, done.stderr),
                          (2, 'colvane: unknown delimiter "ab": use comma, semicolon, tab, pipe or one character\n'))
 
+    def test_a_preset_lists_its_workbook_sheets_and_reads_with_its_delimiter_and_maps(self):
+        # Next month's files: the month workbook (its sheets Jan, Feb, Mar) and a TXT whose header
+        # ties commas and pipes, so that only the saved pipe splits it right.
+        book = os.path.join(self.home, "months.xlsx")
+        subprocess.run([sys.executable, os.path.join(TABLE_DIR, "..", "workbooks", "make_months.py"), book], check=True)
+        pipes = os.path.join(self.home, "c.txt")
+        with open(pipes, "w") as f:
+            f.write("CustomerID|Total,net\n7|70,5\n")
+        doc = {"name": "Monthly", "direction": "vertical", "keepUnmatched": True, "renameDuplicates": False,
+               "skipDuplicateColumns": True, "format": "csv", "matchedColumnOrder": ["Customer ID", "Total,net"],
+               "fileColumns": [], "joinColumns": [], "joinMatchedOnly": False, "savedAt": "", "exactColumns": True,
+               "addSourceColumn": True, "fileOrder": ["c.txt", "months.xlsx", "months.xlsx"],
+               "fileSettings": [{"filename": "c.txt", "delimiter": "|", "columnMap": {"CustomerID": "Customer ID"}}],
+               "workbookSheets": [{"filename": "months.xlsx", "sheets": ["Mar", "Jan"]}]}
+        self.save_preset(doc)
+        out = os.path.join(self.home, "out.csv")
+        done = self.colvane("merge", "--preset", "Monthly", pipes, book, "-o", out)
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(self.read(out).decode().splitlines(), [
+            'Customer ID,"Total,net",Total,Source file', '7,"70,5",,c.txt',
+            "5,,50,months.xlsx (Mar)", "6,,60,months.xlsx (Mar)", "1,,10,months.xlsx (Jan)", "2,,20,months.xlsx (Jan)"])
+        # A saved sheet the new workbook lacks refuses the run and writes nothing.
+        doc["workbookSheets"] = [{"filename": "months.xlsx", "sheets": ["Apr"]}]
+        self.save_preset(doc)
+        os.remove(out)
+        done = self.colvane("merge", "--preset", "Monthly", pipes, book, "-o", out)
+        self.assertEqual((done.returncode, done.stderr), (1, 'colvane: months.xlsx has no sheet named "Apr": choose its '
+                                                             'sheets on the Merge tab and save the settings again.\n'))
+        self.assertFalse(os.path.exists(out))
+
     def test_column_mappings(self):
         out = os.path.join(self.home, "out.csv")
         # Two spellings of the ID become one column; a file without the column is untouched.

@@ -38,9 +38,10 @@ protected:
         untitled.headerRow = 3;  // beyond the last row: a table without columns
     }
 
-    void expect_same(const std::vector<FileConfig>& files, const ExportSettings& settings, const std::string& label) {
+    void expect_same(const std::vector<FileConfig>& files, const ExportSettings& settings, const std::string& label,
+                     std::size_t piece_size = PieceReader::kPieceSize) {
         ASSERT_TRUE(can_stream_vertical(files, settings)) << label;
-        auto streamed = outcome(settings.outputPath, stream_vertical(files, settings));
+        auto streamed = outcome(settings.outputPath, stream_vertical(files, settings, nullptr, piece_size));
         auto expected = outcome(settings.outputPath, in_memory(files, settings));
         EXPECT_EQ(streamed.first, expected.first) << label;
         EXPECT_EQ(streamed.second, expected.second) << label;
@@ -132,6 +133,17 @@ TEST_F(VerticalStream, SameBytesAsMergingInMemory) {
              pipes.delimiter = '#';
              f.insert(f.begin(), pipes);
          }},
+        {"source column, a text file listed twice keeps its plain name",
+         [](ExportSettings& s, std::vector<FileConfig>& f) {
+             s.addSourceColumn = true;
+             FileConfig again = f[0];
+             again.sheetIndex = 1;
+             f.push_back(again);
+         }},
+        {"a header of one quoted cell holding tabs, between other files",
+         [this](auto&, std::vector<FileConfig>& f) {
+             f.insert(f.begin() + 1, config_of(dir.write("pasted.csv", "\"Name\tCity\"\n\"Al\tOslo\"\n\"Bea\"\n")));
+         }},
         {"source column renamed, a file has its name",
          [this](ExportSettings& s, std::vector<FileConfig>& f) {
              s.addSourceColumn = true;
@@ -143,6 +155,32 @@ TEST_F(VerticalStream, SameBytesAsMergingInMemory) {
         std::vector<FileConfig> files{people, towns, header_only};
         c.change(settings, files);
         expect_same(files, settings, c.label);
+    }
+}
+
+// Pieces end, and their halves start, at every place in these files: inside quoted fields that
+// hold line ends (and lines that look like records), inside CR LF pairs, after a mark.
+TEST_F(VerticalStream, SameBytesAtEveryPieceSize) {
+    std::string quoted = "\xEF\xBB\xBFName,Note,Age\r\n";
+    std::string plain = "Age;Name;City\n";
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        quoted += "n" + n + ",\"first line\nx" + n + ",y,z\r\nlast \"\"line\"\"\"," + n + "\r\n";
+        if (i % 7 == 0) quoted += "\r\n\"\",,\r\n \r\n";             // an empty line, empty and blank cells
+        if (i % 5 == 0) quoted += "pl\"ain,\"a\"b;c,\"c\r\nd\",e,f\r";  // a quote inside, text after one
+        plain += n + ";\"Z\xC3\xBCrich\n" + n + ";x\";" + (i % 3 ? "Oslo" : "") + "\r\n";
+    }
+    quoted += "end,\"never closed\nrow,1\n";
+    const FileConfig first = config_of(dir.write("quoted.csv", quoted));
+    const FileConfig second = config_of(dir.write("plain.csv", plain));
+    for (std::size_t piece = 24; piece <= 900; piece += 11) {
+        ExportSettings settings = csv_settings(dir.file("out.csv"));
+        expect_same({first, second, first}, settings, "csv, pieces of " + std::to_string(piece), piece);
+        settings.format = "tsv";
+        settings.addSourceColumn = true;
+        std::vector<FileConfig> files{second, first};
+        for (FileConfig& file : files) file.skipEmptyRows = true;
+        expect_same(files, settings, "tsv, pieces of " + std::to_string(piece), piece);
     }
 }
 
@@ -173,6 +211,26 @@ TEST_F(VerticalStream, LoadingFailuresComeFirstAndLeaveTheOldFile) {
     }
     EXPECT_EQ(stream_vertical({people}, csv_settings(dir.file("missing/out.csv"))).error().rfind("Could not create file: ", 0),
               0u);
+}
+
+// The headers are read before any row, the rest of each file only as its rows are written: a
+// decoding failure far into a file still comes before a later file's failure, as when every file
+// is read whole first.
+TEST_F(VerticalStream, AFailureFarIntoAFileComesBeforeLaterFilesFailures) {
+    std::string text = "Name,Age\n";
+    while (text.size() < (std::size_t{5} << 20)) text += "Somebody with a long name,42\n";
+    text += "bad \xFF byte,1\n";
+    const FileConfig late = config_of(dir.write("late.csv", text));
+    const FileConfig repeated = config_of(dir.write("repeated.csv", "A,B,A\n1,2,3\n"));
+    const std::string output = dir.write("out.csv", "old");
+    const std::string expected = load(late).error();
+    ASSERT_EQ(expected.rfind("UTF-8 decode error: ", 0), 0u) << expected;
+    for (const auto& files : {std::vector<FileConfig>{people, late}, std::vector<FileConfig>{people, late, repeated}}) {
+        auto answer = stream_vertical(files, csv_settings(output));
+        ASSERT_FALSE(answer.has_value());
+        EXPECT_EQ(answer.error(), expected);
+        EXPECT_EQ(read_text(output), "old");
+    }
 }
 
 TEST_F(VerticalStream, StreamsOnlyWhatNeedsNoWholeTable) {

@@ -10,6 +10,7 @@
 
 #include "cli/column_maps.h"
 #include "lib/page_request.h"
+#include "lib/preset_files.h"
 #include "parse/probe.h"
 
 namespace colvane {
@@ -32,9 +33,32 @@ ListedFile listed(const Json& file) {
     out.meta.filename = file.at("filename").get<std::string>();
     out.meta.format = file.at("format").get<std::string>();
     out.meta.columns = file.at("columns").get<std::vector<std::string>>();
-    out.meta.sheets = {"Sheet1"};
+    out.meta.sheets = file.value("sheets", std::vector<std::string>{"Sheet1"});
+    out.config.sheetIndex = file.value("sheetIndex", std::uint64_t{0});
     out.meta.rowCount = 1;
     return out;
+}
+
+// The window's probe_sheet, answering from the case's table.
+Probe probe_of(const Json& c) {
+    return [&c](const std::string& path, const SheetChoice& choice) -> Result<ParsedFileMeta> {
+        for (const Json& file : c.at("files")) {
+            if (file.at("path") != path) continue;
+            for (const Json& answer : file.value("probes", Json::array())) {
+                const std::optional<std::string> delimiter =
+                    answer.contains("delimiter") ? std::optional(answer.at("delimiter").get<std::string>()) : std::nullopt;
+                const std::optional<std::string> chosen =
+                    choice.delimiter ? std::optional(std::string(1, *choice.delimiter)) : std::nullopt;
+                if (answer.value("sheetIndex", std::uint64_t{0}) != choice.sheetIndex || delimiter != chosen) continue;
+                if (answer.contains("error")) return fail(answer.at("error").get<std::string>());
+                ParsedFileMeta meta = listed(file).meta;
+                meta.columns = answer.value("columns", std::vector<std::string>{});
+                return meta;
+            }
+            break;
+        }
+        return fail("no probe of sheet " + std::to_string(choice.sheetIndex) + " in the table");
+    };
 }
 
 // The Merge tab's options a case sets after listing its files.
@@ -71,7 +95,7 @@ Json outcome(const Json& c, const std::string& output) {
     auto doc = read_preset_document(c.at("preset"));
     if (!doc) return Json{{"unreadable", true}};
     doc->format = c.at("quickFormat").get<std::string>();
-    QuickRun run = quick_run(*doc, files, fresh, output);
+    QuickRun run = prepared_quick_run(*doc, files, fresh, output, probe_of(c));
     if (run.taken.message) return Json{{"message", *run.taken.message}};
     return Json{{"request", encode_merge_request(run.request)}};
 }

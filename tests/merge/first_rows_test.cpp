@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "dataframe/load.h"
+#include "merge/preview.h"
 #include "merge/test_tables.h"
 
 namespace colvane {
@@ -37,9 +38,11 @@ protected:
             EXPECT_EQ(counted, whole->height()) << label;
         }
         const std::size_t height = whole ? whole->height() : 3;
-        for (std::size_t limit = 0; limit <= height + 1; ++limit) {
-            auto first = merge_first_rows(files, options, limit);
-            const std::string at = label + ", limit " + std::to_string(limit);
+        for (std::size_t limit = 0; limit <= 2 * (height + 1); ++limit) {
+            // Files this small are read whole either way: stopping early changes nothing.
+            const ReadRest rest = limit % 2 == 0 ? ReadRest::Check : ReadRest::Stop;
+            auto first = merge_first_rows(files, options, limit / 2, nullptr, rest);
+            const std::string at = label + ", limit " + std::to_string(limit / 2) + (limit % 2 ? ", stopping" : "");
             if (!whole) {
                 ASSERT_FALSE(first.has_value()) << at;
                 EXPECT_EQ(first.error(), whole.error()) << at;
@@ -47,7 +50,7 @@ protected:
             }
             ASSERT_TRUE(first.has_value()) << at << ": " << first.error();
             std::vector<std::size_t> rows;
-            for (std::size_t r = 0; r < std::min(limit, height); ++r) rows.push_back(r);
+            for (std::size_t r = 0; r < std::min(limit / 2, height); ++r) rows.push_back(r);
             EXPECT_EQ(spec_of(first->table), spec_of(whole->take(rows))) << at;
             EXPECT_EQ(first->table.names(), whole->names()) << at;
             if (first->totalRows) {
@@ -180,6 +183,37 @@ TEST_F(FirstRowsTest, TheTotalComesWithTheRowsOnlyWhenEveryRowWasRead) {
     options.joinColumns = {"ID"};
     EXPECT_EQ(merge_first_rows({left, right}, options, 100).value().totalRows, 6u);
     EXPECT_EQ(merge_first_rows({left, right}, options, 2).value().totalRows, std::nullopt);
+}
+
+// A file far larger than its first rows, with a byte that is not UTF-8 at its very end.
+TEST_F(FirstRowsTest, TheFirstRowsStopReadingWhereTheyMay) {
+    std::string text = "ID,Name\n";
+    for (int i = 0; text.size() < (std::size_t{5} << 20); ++i) text += std::to_string(i) + ",somebody with a long name\n";
+    text += "\xFF,bad\n";
+    const FileConfig huge = config_of(dir.write("huge.csv", text));
+    const std::string failure = load(huge).error();
+    ASSERT_EQ(failure.rfind("UTF-8 decode error: ", 0), 0u) << failure;
+
+    MergeOptions vertical;
+    vertical.mergeDirection = "vertical";
+    vertical.keepUnmatched = true;
+    MergeOptions join;
+    join.mergeDirection = "horizontal";
+    join.joinColumns = {"ID"};
+    for (const MergeOptions& options : {vertical, join}) {
+        SCOPED_TRACE(options.mergeDirection);
+        const std::vector<FileConfig> files{huge, left};
+        // Stopping: the rows come, the bad byte unseen, and the total is left to the count.
+        auto first = merge_first_rows(files, options, 100, nullptr, ReadRest::Stop);
+        ASSERT_TRUE(first.has_value()) << first.error();
+        EXPECT_EQ(first->table.height(), 100u);
+        EXPECT_EQ(first->table.find("ID")->cells[99].text(), "99");
+        EXPECT_EQ(first->totalRows, std::nullopt);
+        EXPECT_EQ(merged_row_count(files, options), fail(failure));
+        // Reading on: the failure is the answer, as the whole merge's.
+        EXPECT_EQ(merge_first_rows(files, options, 100), fail(failure));
+    }
+    EXPECT_EQ(get_preview({huge}, "vertical", true, false, {}), fail(failure));
 }
 
 TEST_F(FirstRowsTest, ACancelledJobStops) {

@@ -191,6 +191,38 @@ TEST(SourceColumn, TakesTheNextFreeNameWhenAFileUsesIt) {
     }
 }
 
+// Two sheets of one workbook are told apart by the sheet's name; a workbook listed once per sheet,
+// or a text file listed twice (it has no sheets), keeps its plain name.
+TEST(SourceColumn, NamesTheSheetWhenAWorkbookIsListedWithTwoSheets) {
+    const std::string book = std::string(COLVANE_FIXTURES) + "/workbooks/months.xlsx";
+    FileConfig jan = config_of(book);
+    FileConfig mar = config_of(book);
+    mar.sheetIndex = 2;
+    MergeOptions options;
+    options.keepUnmatched = true;
+    options.addSourceColumn = true;
+    auto merged = merge_all({jan, mar}, options);
+    ASSERT_TRUE(merged.has_value()) << merged.error();
+    EXPECT_EQ(spec_of(*merged).back(),
+              (std::pair<std::string, Texts>{"Source file", {"months.xlsx (Jan)", "months.xlsx (Jan)",
+                                                             "months.xlsx (Mar)", "months.xlsx (Mar)"}}));
+
+    TempDir dir;
+    const FileConfig csv = config_of(dir.write("a.csv", "Customer ID\nx\n"));
+    FileConfig csv_other_sheet = csv;
+    csv_other_sheet.sheetIndex = 1;
+    const std::vector<std::pair<std::vector<FileConfig>, Texts>> plain_cases{
+        {{jan, jan}, Texts(4, "months.xlsx")},
+        {{jan, csv}, {"months.xlsx", "months.xlsx", "a.csv"}},
+        {{csv, csv_other_sheet}, {"a.csv", "a.csv"}},
+    };
+    for (const auto& [files, expected] : plain_cases) {
+        auto plain = merge_all(files, options);
+        ASSERT_TRUE(plain.has_value()) << plain.error();
+        EXPECT_EQ(spec_of(*plain).back().second, expected);
+    }
+}
+
 TEST(ColumnMap, RenamedColumnsMatchExcludeAndOrderByTheirNewNames) {
     TempDir dir;
     FileConfig a = config_of(dir.write("a.csv", "Customer ID,Total\n1,5\n"));

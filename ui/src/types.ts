@@ -56,6 +56,15 @@ export interface PresetFileSettings {
   delimiter?: string;
 }
 
+// Which sheets of a workbook a preset lists, by the workbook's name as probed: the sheets' names
+// in list order, and whether they were every sheet it had (a run then lists every sheet the
+// workbook has by then).
+export interface PresetWorkbookSheets {
+  filename: string;
+  sheets: string[];
+  everySheet?: true;
+}
+
 // A saved merge configuration. Built and read by the page only; the core stores it as it is.
 export interface PresetDocument {
   name: string;
@@ -75,6 +84,8 @@ export interface PresetDocument {
   numbersAsNumbers?: boolean;
   // Written only when a file has a column map or a named delimiter.
   fileSettings?: PresetFileSettings[];
+  // Written only when a workbook is listed with another sheet than its first, or more than once.
+  workbookSheets?: PresetWorkbookSheets[];
   // Written by pages that send the exact columns of a vertical merge: a quick run writes what the
   // Merge tab shows. Absent in older documents, which quick-run as they always did.
   exactColumns?: boolean;

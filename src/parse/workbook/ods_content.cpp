@@ -1,5 +1,7 @@
 #include "parse/workbook/ods_content.h"
 
+#include <emmintrin.h>
+
 #include <charconv>
 #include <cstring>
 
@@ -293,99 +295,168 @@ std::string_view local_part(std::string_view name) {
 
 bool name_end(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>'; }
 
+// The first '>' or quote of `xml` from `at`, or its size: sixteen bytes at a time, as the tags
+// of a large content.xml are most of its bytes.
+std::size_t tag_stop(std::string_view xml, std::size_t at) {
+    const __m128i close = _mm_set1_epi8('>');
+    const __m128i double_quote = _mm_set1_epi8('"');
+    const __m128i single_quote = _mm_set1_epi8('\'');
+    while (at + 16 <= xml.size()) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(xml.data() + at));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(x, close),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, double_quote), _mm_cmpeq_epi8(x, single_quote)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        at += 16;
+    }
+    while (at < xml.size() && xml[at] != '>' && xml[at] != '"' && xml[at] != '\'') ++at;
+    return at;
+}
+
+// The light scan of the tags for the table names, over a document that may come in pieces: it
+// stops at a tag that runs past the end of what it was shown, and goes on from there when shown
+// more.
+class TableNameScan {
+public:
+    enum class Step : unsigned char { More, Done, Unsure };
+
+    // Scans `xml` from its start; `last` when nothing follows it. After More, consumed says how
+    // much of it is done with.
+    Step run(std::string_view xml, bool last) {
+        std::size_t at = 0;
+        const std::size_t size = xml.size();
+        // A tag cut at the end of what is shown waits for more; at the very end it is a fault.
+        auto cut = [&](std::size_t tag_start) {
+            consumed = tag_start;
+            return last ? Step::Unsure : Step::More;
+        };
+        for (;;) {
+            const void* found = at < size ? std::memchr(xml.data() + at, '<', size - at) : nullptr;
+            if (found == nullptr) break;
+            const std::size_t tag_start = static_cast<std::size_t>(static_cast<const char*>(found) - xml.data());
+            at = tag_start + 1;
+            if (at >= size) return cut(tag_start);
+            if (xml[at] == '?') {  // the declaration or a processing instruction
+                const std::size_t end = xml.find("?>", at);
+                if (end == std::string_view::npos) return cut(tag_start);
+                at = end + 2;
+                continue;
+            }
+            if (xml[at] == '!') return Step::Unsure;  // comment, CDATA or document type
+            const bool closing = xml[at] == '/';
+            if (closing) ++at;
+            std::size_t name_stop = at;
+            while (name_stop < size && !name_end(xml[name_stop])) ++name_stop;
+            const bool is_table = local_part(xml.substr(at, name_stop - at)) == "table";
+            // To the end of the tag; a quoted value may hold '>'.
+            std::size_t end = name_stop;
+            std::string_view name_value;
+            bool has_name = false;
+            for (;;) {
+                end = tag_stop(xml, end);
+                if (end >= size || xml[end] == '>') break;
+                const char c = xml[end];
+                const std::size_t close = xml.find(c, end + 1);
+                if (close == std::string_view::npos) return cut(tag_start);
+                if (is_table && !closing && depth_ == 0) {
+                    // The attribute's name runs back from the '=' before the quote.
+                    std::size_t equals = end;
+                    while (equals > name_stop && xml[equals - 1] != '=') --equals;
+                    std::size_t key_end = equals > name_stop ? equals - 1 : name_stop;
+                    while (key_end > name_stop && (xml[key_end - 1] == ' ' || xml[key_end - 1] == '\t' ||
+                                                   xml[key_end - 1] == '\n' || xml[key_end - 1] == '\r')) {
+                        --key_end;
+                    }
+                    std::size_t key_start = key_end;
+                    while (key_start > name_stop && !name_end(xml[key_start - 1])) --key_start;
+                    if (local_part(xml.substr(key_start, key_end - key_start)) == "name" && !has_name) {
+                        name_value = xml.substr(end + 1, close - end - 1);
+                        has_name = true;
+                    }
+                }
+                end = close + 1;
+            }
+            if (end >= size) return cut(tag_start);
+            const bool self_closing = !closing && xml[end - 1] == '/';
+            at = end + 1;
+            if (closing) {
+                if (--element_depth_ < 0) return Step::Unsure;
+            } else {
+                if (element_depth_ == 0 && saw_root_) return Step::Unsure;  // a second root element
+                saw_root_ = true;
+                if (!self_closing) ++element_depth_;
+            }
+            if (!is_table) continue;
+            if (closing) {
+                if (--depth_ < 0) return Step::Unsure;
+                continue;
+            }
+            if (depth_ == 0) {
+                auto value = has_name ? attribute_value(name_value) : std::optional<std::string>("");
+                if (!value) return Step::Unsure;
+                names.push_back(std::move(*value));
+            }
+            if (!self_closing) ++depth_;
+        }
+        if (!last) {
+            consumed = size;  // text alone: nothing to keep
+            return Step::More;
+        }
+        if (depth_ != 0 || element_depth_ != 0 || !saw_root_) return Step::Unsure;
+        return Step::Done;
+    }
+
+    std::size_t consumed = 0;
+    std::vector<std::string> names;
+
+private:
+    int depth_ = 0;
+    // Every element's nesting too: a document cut short must not pass for one with fewer tables,
+    // so the scan vouches for the names only when the root element closes.
+    int element_depth_ = 0;
+    bool saw_root_ = false;
+};
+
 }  // namespace
 
 std::optional<std::vector<std::string>> scan_ods_table_names(std::string_view xml) {
-    std::vector<std::string> names;
-    int depth = 0;
-    // Every element's nesting too: a document cut short must not pass for one with fewer tables,
-    // so the scan vouches for the names only when the root element closes.
-    int element_depth = 0;
-    bool saw_root = false;
-    std::size_t at = 0;
-    const std::size_t size = xml.size();
-    for (;;) {
-        const void* found = at < size ? std::memchr(xml.data() + at, '<', size - at) : nullptr;
-        if (found == nullptr) break;
-        at = static_cast<std::size_t>(static_cast<const char*>(found) - xml.data()) + 1;
-        if (at >= size) return std::nullopt;
-        if (xml[at] == '?') {  // the declaration or a processing instruction
-            const std::size_t end = xml.find("?>", at);
-            if (end == std::string_view::npos) return std::nullopt;
-            at = end + 2;
-            continue;
-        }
-        if (xml[at] == '!') return std::nullopt;  // comment, CDATA or document type
-        const bool closing = xml[at] == '/';
-        if (closing) ++at;
-        std::size_t name_stop = at;
-        while (name_stop < size && !name_end(xml[name_stop])) ++name_stop;
-        const bool is_table = local_part(xml.substr(at, name_stop - at)) == "table";
-        // To the end of the tag; a quoted value may hold '>'.
-        std::size_t end = name_stop;
-        std::string_view name_value;
-        bool has_name = false;
-        while (end < size && xml[end] != '>') {
-            const char c = xml[end];
-            if (c != '"' && c != '\'') {
-                ++end;
-                continue;
-            }
-            const std::size_t close = xml.find(c, end + 1);
-            if (close == std::string_view::npos) return std::nullopt;
-            if (is_table && !closing && depth == 0) {
-                // The attribute's name runs back from the '=' before the quote.
-                std::size_t equals = end;
-                while (equals > name_stop && xml[equals - 1] != '=') --equals;
-                std::size_t key_end = equals > name_stop ? equals - 1 : name_stop;
-                while (key_end > name_stop && (xml[key_end - 1] == ' ' || xml[key_end - 1] == '\t' ||
-                                               xml[key_end - 1] == '\n' || xml[key_end - 1] == '\r')) {
-                    --key_end;
-                }
-                std::size_t key_start = key_end;
-                while (key_start > name_stop && !name_end(xml[key_start - 1])) --key_start;
-                if (local_part(xml.substr(key_start, key_end - key_start)) == "name" && !has_name) {
-                    name_value = xml.substr(end + 1, close - end - 1);
-                    has_name = true;
-                }
-            }
-            end = close + 1;
-        }
-        if (end >= size) return std::nullopt;
-        const bool self_closing = !closing && xml[end - 1] == '/';
-        at = end + 1;
-        if (closing) {
-            if (--element_depth < 0) return std::nullopt;
-        } else {
-            if (element_depth == 0 && saw_root) return std::nullopt;  // a second root element
-            saw_root = true;
-            if (!self_closing) ++element_depth;
-        }
-        if (!is_table) continue;
-        if (closing) {
-            if (--depth < 0) return std::nullopt;
-            continue;
-        }
-        if (depth == 0) {
-            auto value = has_name ? attribute_value(name_value) : std::optional<std::string>("");
-            if (!value) return std::nullopt;
-            names.push_back(std::move(*value));
-        }
-        if (!self_closing) ++depth;
-    }
-    if (depth != 0 || element_depth != 0 || !saw_root) return std::nullopt;
-    return names;
+    TableNameScan scan;
+    if (scan.run(xml, true) != TableNameScan::Step::Done) return std::nullopt;
+    return std::move(scan.names);
 }
 
-Result<std::vector<std::string>> read_ods_table_names(std::string_view content_xml) {
+Result<std::vector<std::string>> read_ods_table_names(ByteSource& content_xml) {
     // Most documents need no full parse for their table names; the sheet read parses what it reads.
-    if (auto names = scan_ods_table_names(content_xml)) return std::move(*names);
+    {
+        TableNameScan scan;
+        PieceBuffer buffer;
+        std::size_t consumed = 0;
+        for (;;) {
+            auto more = buffer.refill(content_xml, consumed);
+            if (!more) return fail(more.error());
+            const TableNameScan::Step step = scan.run({buffer.data(), buffer.size()}, !*more);
+            if (step == TableNameScan::Step::Done) return std::move(scan.names);
+            if (step == TableNameScan::Step::Unsure) break;
+            consumed = scan.consumed;
+        }
+    }
+    if (auto rewound = content_xml.rewind(); !rewound) return fail(rewound.error());
     ContentHandler handler(SIZE_MAX, nullptr);
     if (auto scanned = scan_xml(content_xml, handler, "content.xml"); !scanned) return fail(scanned.error());
     return std::move(handler.names);
 }
 
+Result<std::vector<std::string>> read_ods_table_names(std::string_view content_xml) {
+    MemorySource source(content_xml);
+    return read_ods_table_names(source);
+}
+
 Result<void> read_ods_table(std::string_view content_xml, std::size_t index, CellSink& sink) {
+    MemorySource source(content_xml);
+    return read_ods_table(source, index, sink);
+}
+
+Result<void> read_ods_table(ByteSource& content_xml, std::size_t index, CellSink& sink) {
     {
         ContentHandler handler(index, &sink);
         auto fast = scan_xml_fast(content_xml, handler, "content.xml");
@@ -394,6 +465,7 @@ Result<void> read_ods_table(std::string_view content_xml, std::size_t index, Cel
     }
     // What the quick scan does not follow, expat reads (or refuses) from the start.
     sink.restart();
+    if (auto rewound = content_xml.rewind(); !rewound) return rewound;
     ContentHandler handler(index, &sink);
     return scan_xml(content_xml, handler, "content.xml");
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parse/workbook/byte_source.h"
 #include "parse/workbook/workbook.h"
 #include "types/result.h"
 
@@ -18,7 +19,8 @@ inline constexpr std::uint32_t kOdsMaxColumns = 1u << 14;
 
 // The names of the top-level tables. A light scan of the tags finds them without parsing the
 // document; a document it cannot follow (comments, CDATA, a document type, character references
-// in a name) is parsed in full instead.
+// in a name) is parsed in full instead. The part is read piece by piece as it is inflated.
+Result<std::vector<std::string>> read_ods_table_names(ByteSource& content_xml);
 Result<std::vector<std::string>> read_ods_table_names(std::string_view content_xml);
 // The light scan alone: nothing when the document holds what it does not follow.
 std::optional<std::vector<std::string>> scan_ods_table_names(std::string_view content_xml);
@@ -29,7 +31,8 @@ inline constexpr std::uint64_t kOdsMaxRepeatedSpaces = std::uint64_t{64} << 20;
 
 // Reports the cells of table `index`. A repeated cell that holds a value is reported once, with
 // its repeat over rows and columns (CellSink::add_repeated); repeats of empty cells just move
-// the position.
+// the position. The part is scanned piece by piece as it is inflated, from its start.
+Result<void> read_ods_table(ByteSource& content_xml, std::size_t index, CellSink& sink);
 Result<void> read_ods_table(std::string_view content_xml, std::size_t index, CellSink& sink);
 
 }  // namespace colvane

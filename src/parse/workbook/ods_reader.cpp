@@ -1,4 +1,5 @@
-// The ODS workbook: content.xml of the zip package holds every table.
+// The ODS workbook: content.xml of the zip package holds every table. It is read piece by piece
+// as it is inflated: once for the table names when the workbook is opened, again for each sheet.
 #include "parse/workbook/ods_content.h"
 #include "parse/workbook/zip_archive.h"
 
@@ -10,25 +11,29 @@ public:
     static Result<std::unique_ptr<WorkbookReader>> open(const std::string& path) {
         auto archive = ZipArchive::open(path);
         if (!archive) return fail(archive.error());
-        auto content = archive->read("content.xml");
+        auto reader = std::make_unique<OdsReader>(std::move(*archive));
+        auto content = reader->archive_.stream("content.xml");
         if (!content) return fail(content.error());
-        auto names = read_ods_table_names(content->view());
+        reader->content_ = std::make_unique<EntryStream>(std::move(*content));
+        auto names = read_ods_table_names(*reader->content_);
         if (!names) return fail(names.error());
-        auto reader = std::make_unique<OdsReader>();
-        reader->content_ = std::move(*content);
         reader->names_ = std::move(*names);
         return std::unique_ptr<WorkbookReader>(std::move(reader));
     }
+
+    explicit OdsReader(ZipArchive archive) : archive_(std::move(archive)) {}
 
     const std::vector<std::string>& sheet_names() const override { return names_; }
     WorkbookFormat format() const override { return WorkbookFormat::Ods; }
     Result<void> read_sheet(std::size_t index, CellSink& sink) override {
         if (index >= names_.size()) return fail("no sheet at index " + std::to_string(index));
-        return read_ods_table(content_.view(), index, sink);
+        if (auto rewound = content_->rewind(); !rewound) return rewound;
+        return read_ods_table(*content_, index, sink);
     }
 
 private:
-    TextBuffer content_;
+    ZipArchive archive_;
+    std::unique_ptr<EntryStream> content_;  // reads archive_
     std::vector<std::string> names_;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "parse/text_arena.h"
+#include "parse/workbook/byte_source.h"
 #include "parse/workbook/date_formats.h"
 #include "parse/workbook/workbook.h"
 #include "types/result.h"
@@ -50,6 +51,8 @@ struct SharedStrings {
 };
 // Rich-text runs are concatenated, phonetic runs left out, _xHHHH_ escapes decoded.
 // The declared counts are not used: the table grows with the strings actually present.
+// Read as the part is inflated: only the table itself is held.
+Result<SharedStrings> read_shared_strings(ByteSource& xml);
 Result<SharedStrings> read_shared_strings(std::string_view xml);
 
 // Decodes the _xHHHH_ escapes of OOXML strings ("_x000D_" is a carriage return, "_x005F_" an
@@ -59,7 +62,9 @@ std::string decode_ooxml_escapes(std::string_view text);
 // The class of each cell format (xf) of cellXfs, by index.
 Result<std::vector<NumberFormatClass>> read_cell_formats(std::string_view xml);
 
-// Reports every cell of the worksheet XML that has a value.
+// Reports every cell of the worksheet XML that has a value, scanning the part as it is inflated.
+Result<void> read_xlsx_sheet(ByteSource& xml, const SharedStrings& strings,
+                             const std::vector<NumberFormatClass>& formats, CellSink& sink);
 Result<void> read_xlsx_sheet(std::string_view xml, const SharedStrings& strings,
                              const std::vector<NumberFormatClass>& formats, CellSink& sink);
 

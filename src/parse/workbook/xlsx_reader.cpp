@@ -29,9 +29,9 @@ public:
         if (index >= parts_.size()) return fail("no sheet at index " + std::to_string(index));
         if (parts_[index].empty()) return fail("sheet '" + names_[index] + "' has no part in the package");
         if (auto loaded = load_strings_and_styles(); !loaded) return loaded;
-        auto xml = archive_.read(parts_[index]);
+        auto xml = archive_.stream(parts_[index]);
         if (!xml) return fail(xml.error());
-        return read_xlsx_sheet(xml->view(), *strings_, formats_, sink);
+        return read_xlsx_sheet(*xml, *strings_, formats_, sink);
     }
 
 private:
@@ -80,9 +80,9 @@ private:
         if (strings_) return {};
         SharedStrings strings;
         if (!strings_part_.empty() && archive_.contains(strings_part_)) {
-            auto xml = archive_.read(strings_part_);
+            auto xml = archive_.stream(strings_part_);
             if (!xml) return fail(xml.error());
-            auto read = read_shared_strings(xml->view());
+            auto read = read_shared_strings(*xml);
             if (!read) return fail(read.error());
             strings = std::move(*read);
         }

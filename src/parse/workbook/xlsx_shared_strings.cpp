@@ -83,12 +83,18 @@ std::string decode_ooxml_escapes(std::string_view text) {
 }
 
 Result<SharedStrings> read_shared_strings(std::string_view xml) {
+    MemorySource source(xml);
+    return read_shared_strings(source);
+}
+
+Result<SharedStrings> read_shared_strings(ByteSource& xml) {
     {
         SharedStringsHandler handler;
         auto fast = scan_xml_fast(xml, handler, "sharedStrings");
         if (!fast) return fail(fast.error());
         if (*fast == FastScan::Done) return std::move(handler.result);
     }
+    if (auto rewound = xml.rewind(); !rewound) return fail(rewound.error());
     SharedStringsHandler handler;
     if (auto scanned = scan_xml(xml, handler, "sharedStrings"); !scanned) return fail(scanned.error());
     return std::move(handler.result);

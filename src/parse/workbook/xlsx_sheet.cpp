@@ -215,6 +215,12 @@ Result<CellReference> parse_cell_reference(std::string_view text) {
 
 Result<void> read_xlsx_sheet(std::string_view xml, const SharedStrings& strings,
                              const std::vector<NumberFormatClass>& formats, CellSink& sink) {
+    MemorySource source(xml);
+    return read_xlsx_sheet(source, strings, formats, sink);
+}
+
+Result<void> read_xlsx_sheet(ByteSource& xml, const SharedStrings& strings,
+                             const std::vector<NumberFormatClass>& formats, CellSink& sink) {
     // The shortest cell with a value, <c><v>0</v></c>, takes 15 bytes.
     sink.expect_at_most(xml.size() / 15);
     {
@@ -225,6 +231,7 @@ Result<void> read_xlsx_sheet(std::string_view xml, const SharedStrings& strings,
     }
     // What the quick scan does not follow, expat reads (or refuses) from the start.
     sink.restart();
+    if (auto rewound = xml.rewind(); !rewound) return rewound;
     SheetHandler handler(strings, formats, sink);
     return scan_xml(xml, handler, "sheet");
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "parse/utf8.h"
+#include "parse/workbook/byte_source.h"
 
 namespace colvane {
 namespace {
@@ -16,6 +17,8 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 bool is_name_start(unsigned char c) {
     return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_' || c == ':';
 }
+// Characters of an attribute value that are not copied as they are.
+bool needs_care(char c) { return c == '&' || c == '<' || c == '\r' || c == '\t' || c == '\n'; }
 bool is_name_char(unsigned char c) { return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
 
 bool is_xml_char(std::uint32_t c) {
@@ -28,29 +31,51 @@ std::string_view local_of(std::string_view name) {
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-enum class Step : unsigned char { Go, Unsupported, Stop };
+// More: the scan needs bytes beyond its window to go on; it stopped at the start of the construct
+// that runs past the window, and the caller shows it again with more bytes behind.
+enum class Step : unsigned char { Go, Unsupported, Stop, More };
 
 class Scanner {
 public:
-    Scanner(std::string_view xml, XmlHandler& handler, const std::string& error, const bool& finished)
-        : p_(xml.data()), end_(xml.data() + xml.size()), handler_(handler), error_(error), finished_(finished) {}
+    Scanner(XmlHandler& handler, const std::string& error, const bool& finished)
+        : handler_(handler), error_(error), finished_(finished) {}
+
+    // The bytes to scan next; `last` when nothing follows them.
+    void window(const char* begin, const char* end, bool last) {
+        p_ = begin;
+        end_ = end;
+        last_ = last;
+    }
+    // Where the scan stopped: everything before it is consumed.
+    const char* position() const { return p_; }
 
     Step run() {
-        if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
-        if (end_ - p_ >= 6 && std::memcmp(p_, "<?xml", 5) == 0 && (is_space(p_[5]) || p_[5] == '?')) {
-            if (!declaration()) return Step::Unsupported;
+        if (!started_) {
+            // The byte order mark and the declaration are looked at once, whole.
+            if (!last_ && (end_ - p_ < 9 || (std::memcmp(p_, "<?xml", 5) == 0 && !find("?>")) ||
+                           (std::memcmp(p_, "\xEF\xBB\xBF<?xml", 8) == 0 && !find("?>")))) {
+                return Step::More;
+            }
+            started_ = true;
+            if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) p_ += 3;
+            if (end_ - p_ >= 6 && std::memcmp(p_, "<?xml", 5) == 0 && (is_space(p_[5]) || p_[5] == '?')) {
+                if (!declaration()) return Step::Unsupported;
+            }
         }
         for (;;) {
             const char* lt = static_cast<const char*>(std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_)));
+            if (!lt && !last_) return Step::More;  // the text runs on into the next piece
             const char* text_end = lt ? lt : end_;
             if (text_end > p_) {
                 if (Step step = character_data(p_, text_end); step != Step::Go) return step;
+                p_ = text_end;
             }
             if (!lt) break;
             p_ = lt + 1;
-            if (p_ == end_) return Step::Unsupported;
             Step step;
-            if (*p_ == '/') {
+            if (p_ == end_) {
+                step = Step::Unsupported;
+            } else if (*p_ == '/') {
                 step = end_tag();
             } else if (*p_ == '!') {
                 if (starts_with("!--")) step = comment();
@@ -60,6 +85,11 @@ public:
                 step = processing_instruction();
             } else {
                 step = start_tag();
+            }
+            if (step == Step::Unsupported && !last_ && !whole_markup(lt)) {
+                // Not malformed, only cut at the window's end: nothing of it was reported.
+                p_ = lt;
+                return Step::More;
             }
             if (step != Step::Go) return step;
         }
@@ -74,6 +104,35 @@ private:
         std::string_view rest(p_, static_cast<std::size_t>(end_ - p_));
         std::size_t at = rest.find(s);
         return at == std::string_view::npos ? nullptr : p_ + at;
+    }
+    // Whether the markup at `lt` ends within the window, as far as its kind can tell: a tag at
+    // its first '>' outside quotes, a comment, CDATA section or processing instruction at its
+    // closing sequence. A construct that does may still be malformed.
+    bool whole_markup(const char* lt) const {
+        const char* q = lt + 1;
+        const std::size_t left = static_cast<std::size_t>(end_ - q);
+        std::string_view rest(q, left);
+        if (left == 0) return false;
+        if (*q == '!') {
+            if (left < 8) return false;
+            if (rest.starts_with("!--")) {
+                const std::size_t dashes = rest.find("--", 3);
+                return dashes != std::string_view::npos && dashes + 2 < left;
+            }
+            if (rest.starts_with("![CDATA[")) return rest.find("]]>", 8) != std::string_view::npos;
+            return true;
+        }
+        if (*q == '?') return rest.find("?>", 1) != std::string_view::npos;
+        while (q < end_) {
+            const char c = *q;
+            if (c == '>') return true;
+            if (c == '"' || c == '\'') {
+                q = static_cast<const char*>(std::memchr(q + 1, c, static_cast<std::size_t>(end_ - q - 1)));
+                if (!q) return false;
+            }
+            ++q;
+        }
+        return false;
     }
     Step after_event() const { return error_.empty() && !finished_ ? Step::Go : Step::Stop; }
 
@@ -257,7 +316,8 @@ private:
         skip_space();
         if (p_ == end_ || *p_ != '>') return Step::Unsupported;
         ++p_;
-        if (open_.empty() || open_.back() != element) return Step::Unsupported;
+        if (open_.empty() || open_back() != element) return Step::Unsupported;
+        open_names_.resize(open_.back());
         open_.pop_back();
         handler_.end(local_of(element));
         return after_event();
@@ -267,6 +327,14 @@ private:
     // resolved, each white-space character (a CR LF pair counting as one) read as a space.
     bool attribute_value(const char* close) {
         for (const char* q = p_; q < close;) {
+            // Plain characters in one run: most values hold nothing else.
+            const char* plain = q;
+            while (plain < close && !needs_care(*plain)) ++plain;
+            if (plain > q) {
+                attributes_.append(q, static_cast<std::size_t>(plain - q));
+                q = plain;
+                if (q == close) break;
+            }
             const char c = *q;
             if (c == '&') {
                 if (!reference(q, close, attributes_)) return false;
@@ -330,20 +398,28 @@ private:
         handler_.start(local, pointers_.data());
         if (Step step = after_event(); step != Step::Go) return step;
         if (!self_closing) {
-            open_.push_back(element);
+            open_.push_back(open_names_.size());
+            open_names_.append(element);
             return Step::Go;
         }
         handler_.end(local);
         return after_event();
     }
 
-    const char* p_;
-    const char* end_;
+    std::string_view open_back() const { return std::string_view(open_names_).substr(open_.back()); }
+
+    const char* p_ = nullptr;
+    const char* end_ = nullptr;
+    bool last_ = false;
+    bool started_ = false;
     XmlHandler& handler_;
     const std::string& error_;
     const bool& finished_;
     bool saw_root_ = false;
-    std::vector<std::string_view> open_;  // names of the open elements, outermost first
+    // The names of the open elements, outermost first, one after the other in open_names_ (the
+    // window they were read from moves on); open_ holds where each starts.
+    std::string open_names_;
+    std::vector<std::size_t> open_;
     std::string text_;
     std::string attributes_;              // name NUL value NUL ... of the current tag
     std::vector<std::size_t> offsets_;
@@ -388,6 +464,18 @@ bool xml_character(const unsigned char*& p, const unsigned char* end) {
     return code != 0xFFFE && code != 0xFFFF;
 }
 
+// The bytes of `bytes` up to the start of a UTF-8 sequence that they cut short.
+std::size_t whole_characters(const char* bytes, std::size_t size) {
+    const std::size_t back = size < 3 ? size : 3;
+    for (std::size_t i = 1; i <= back; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[size - i]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > i ? size - i : size;
+    }
+    return size;
+}
+
 }  // namespace
 
 bool is_xml_text(std::string_view bytes) {
@@ -416,15 +504,38 @@ bool is_xml_text(std::string_view bytes) {
 }
 
 Result<FastScan> scan_xml_fast(std::string_view xml, XmlHandler& handler, std::string_view part) {
-    if (!is_xml_text(xml)) return FastScan::Unsupported;
+    MemorySource source(xml);
+    return scan_xml_fast(source, handler, part);
+}
+
+Result<FastScan> scan_xml_fast(ByteSource& source, XmlHandler& handler, std::string_view part) {
     handler.parser_ = nullptr;
     handler.error_.clear();
     handler.finished_early_ = false;
-    Scanner scanner(xml, handler, handler.error_, handler.finished_early_);
-    const Step step = scanner.run();
-    if (!handler.error_.empty()) return fail(std::string(part) + ": " + handler.error_);
-    if (handler.finished_early_) return FastScan::Done;
-    return step == Step::Unsupported ? FastScan::Unsupported : FastScan::Done;
+    Scanner scanner(handler, handler.error_, handler.finished_early_);
+    PieceBuffer buffer;
+    std::size_t consumed = 0;
+    std::size_t checked = 0;  // of the buffer: bytes known to be XML text
+    for (;;) {
+        auto more = buffer.refill(source, consumed);
+        if (!more) return fail(more.error());
+        checked -= consumed;
+        const bool last = !*more;
+        const char* data = buffer.data();
+        // A character cut at the end of the piece is checked once the rest of it has come.
+        const std::size_t upto = last ? buffer.size() : checked + whole_characters(data + checked, buffer.size() - checked);
+        if (!is_xml_text({data + checked, upto - checked})) return FastScan::Unsupported;
+        checked = upto;
+        scanner.window(data, data + checked, last);
+        const Step step = scanner.run();
+        consumed = static_cast<std::size_t>(scanner.position() - data);
+        if (step == Step::More) continue;
+        if (step == Step::Unsupported && handler.error_.empty() && !handler.finished_early_) return FastScan::Unsupported;
+        // Damage further on in the part outweighs what the scan made of the part so far.
+        if (auto rest = drain(source); !rest) return fail(rest.error());
+        if (!handler.error_.empty()) return fail(std::string(part) + ": " + handler.error_);
+        return FastScan::Done;
+    }
 }
 
 }  // namespace colvane

@@ -7,8 +7,8 @@
 // instructions, an XML declaration, a byte order mark. Anything else (a document type, a name
 // outside ASCII, an encoding other than UTF-8) and anything malformed makes it give up, so that
 // the caller scans the document again with expat, which decides and words the failure exactly
-// as it always has. The bytes are checked up front (UTF-8, characters XML allows), so a document
-// that gets through here is one that expat would read with the same events.
+// as it always has. The bytes are checked before they are scanned (UTF-8, characters XML allows),
+// so a document that gets through here is one that expat would read with the same events.
 #include <string_view>
 
 #include "parse/workbook/xml_scanner.h"
@@ -21,7 +21,11 @@ enum class FastScan : unsigned char {
     Unsupported,  // the handler has seen some events; the document must be scanned again with expat
 };
 
-// A failure is the handler's own ("PART: MESSAGE"), met in a document well-formed up to there.
+// A failure is the handler's own ("PART: MESSAGE"), met in a document well-formed up to there,
+// or the source's own. The source is read piece by piece and scanned as it comes: a construct
+// cut at a piece's end waits for the next piece. Unsupported leaves the source part-read (the
+// caller rewinds it); otherwise it is read to its end, and damage there outweighs the scan.
+Result<FastScan> scan_xml_fast(ByteSource& source, XmlHandler& handler, std::string_view part);
 Result<FastScan> scan_xml_fast(std::string_view xml, XmlHandler& handler, std::string_view part);
 
 // Whether every byte sequence is UTF-8 for a character that XML 1.0 allows (tab, line feed,

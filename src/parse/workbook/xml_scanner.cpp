@@ -7,6 +7,8 @@
 #include <limits>
 #include <memory>
 
+#include "parse/workbook/byte_source.h"
+
 namespace colvane {
 namespace {
 
@@ -54,6 +56,11 @@ void XmlHandler::finish_early() {
 }
 
 Result<void> scan_xml(std::string_view xml, XmlHandler& handler, std::string_view part) {
+    MemorySource source(xml);
+    return scan_xml(source, handler, part);
+}
+
+Result<void> scan_xml(ByteSource& source, XmlHandler& handler, std::string_view part) {
     std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate("UTF-8"));
     if (!parser) return fail("out of memory");
     XML_Parser p = parser.get();
@@ -67,26 +74,33 @@ Result<void> scan_xml(std::string_view xml, XmlHandler& handler, std::string_vie
     handler.error_.clear();
     handler.finished_early_ = false;
 
-    // Fed in pieces: expat copies what it is given into a buffer of its own, and a small piece
-    // keeps that buffer small and warm instead of a second copy of the whole part.
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
-    std::size_t offset = 0;
-    do {
-        std::size_t length = std::min(kPiece, xml.size() - offset);
-        bool last = offset + length == xml.size();
-        XML_Status status = XML_Parse(p, xml.data() + offset, static_cast<int>(length), last);
-        offset += length;
-        if (status != XML_STATUS_OK) {
+    // Fed piece by piece as the part is read: expat keeps what it has not yet parsed itself.
+    const std::size_t piece = scan_piece_size();
+    std::unique_ptr<char[]> buffer(new char[piece]);
+    Result<void> outcome;
+    for (;;) {
+        auto got = source.read(buffer.get(), piece);
+        if (!got) {
             handler.parser_ = nullptr;
-            if (!handler.error_.empty()) return fail(std::string(part) + ": " + handler.error_);
-            if (handler.finished_early_) return {};
-            return fail(std::string(part) + ": " + XML_ErrorString(XML_GetErrorCode(p)) + " at line " +
-                        std::to_string(XML_GetCurrentLineNumber(p)));
+            return fail(got.error());
         }
-        if (handler.finished_early_) break;
-    } while (offset < xml.size());
+        const bool last = *got == 0;
+        XML_Status status = XML_Parse(p, buffer.get(), static_cast<int>(*got), last);
+        if (status != XML_STATUS_OK) {
+            if (!handler.error_.empty()) {
+                outcome = fail(std::string(part) + ": " + handler.error_);
+            } else if (!handler.finished_early_) {
+                outcome = fail(std::string(part) + ": " + XML_ErrorString(XML_GetErrorCode(p)) + " at line " +
+                               std::to_string(XML_GetCurrentLineNumber(p)));
+            }
+            break;
+        }
+        if (handler.finished_early_ || last) break;
+    }
     handler.parser_ = nullptr;
-    return {};
+    // Damage further on in the part outweighs what the scan made of the part so far.
+    if (auto rest = drain(source); !rest) return fail(rest.error());
+    return outcome;
 }
 
 }  // namespace colvane

@@ -19,9 +19,10 @@ std::string_view local_name(const char* name);
 const char* find_attribute(const char** attributes, std::string_view name);
 
 class XmlHandler;
+class ByteSource;
 enum class FastScan : unsigned char;
-Result<void> scan_xml(std::string_view xml, XmlHandler& handler, std::string_view part);
-Result<FastScan> scan_xml_fast(std::string_view xml, XmlHandler& handler, std::string_view part);
+Result<void> scan_xml(ByteSource& source, XmlHandler& handler, std::string_view part);
+Result<FastScan> scan_xml_fast(ByteSource& source, XmlHandler& handler, std::string_view part);
 
 class XmlHandler {
 public:
@@ -37,14 +38,15 @@ public:
     void finish_early();
 
 private:
-    friend Result<void> scan_xml(std::string_view, XmlHandler&, std::string_view);
-    friend Result<FastScan> scan_xml_fast(std::string_view, XmlHandler&, std::string_view);
+    friend Result<void> scan_xml(ByteSource&, XmlHandler&, std::string_view);
+    friend Result<FastScan> scan_xml_fast(ByteSource&, XmlHandler&, std::string_view);
     std::string error_;
     bool finished_early_ = false;
     void* parser_ = nullptr;
 };
 
-// Failures: "PART: MESSAGE at line N" for malformed XML, or the handler's own failure.
+// Failures: "PART: MESSAGE at line N" for malformed XML, or the handler's own failure; a damaged
+// source's own failure before either (the source is always read to its end).
 Result<void> scan_xml(std::string_view xml, XmlHandler& handler, std::string_view part);
 
 }  // namespace colvane

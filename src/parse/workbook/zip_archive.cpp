@@ -1,5 +1,6 @@
 #include "parse/workbook/zip_archive.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zip.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "parse/os_error.h"
 
@@ -26,9 +28,6 @@ std::string zip_archive_error(zip_t* archive) { return zip_error_strerror(zip_ge
 
 struct FileCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-struct DecompressorFree {
-    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
 // Reads exactly `size` bytes of the open entry into `out`.
@@ -99,7 +98,13 @@ Result<TextBuffer> ZipArchive::read(std::string_view name) const {
     return read(*index);
 }
 
-Result<TextBuffer> ZipArchive::read(std::uint64_t index) const {
+Result<EntryStream> ZipArchive::stream(std::string_view name) const {
+    auto index = find(name);
+    if (!index) return fail("missing " + std::string(name));
+    return stream(*index);
+}
+
+Result<EntryStream> ZipArchive::stream(std::uint64_t index) const {
     zip_t* archive = archive_.get();
     zip_stat_t stat;
     zip_stat_init(&stat);
@@ -134,46 +139,130 @@ Result<TextBuffer> ZipArchive::read(std::uint64_t index) const {
         return fail(name + " declares " + std::to_string(stat.size) + " bytes from " +
                     std::to_string(stat.comp_size) + " compressed bytes, more than deflate can give");
     }
-    TextBuffer out;
-    out.bytes = allocate_text_bytes(stat.size);
-    out.size = stat.size;
-
+    EntryStream stream;
+    stream.archive_ = archive;
+    stream.index_ = index;
+    stream.name_ = name;
+    stream.size_ = stat.size;
+    stream.comp_size_ = stat.comp_size;
+    stream.deflated_ = deflated;
+    stream.has_crc_ = (stat.valid & ZIP_STAT_CRC) != 0;
+    stream.expected_crc_ = stat.crc;
     if (!deflated) {
         // Stored entries through libzip, capped at the declared size.
-        std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, 0));
-        if (!file) return fail(name + ": " + zip_archive_error(archive));
-        if (auto read = read_all(archive, file.get(), out.bytes.get(), stat.size); !read) {
-            return fail(name + ": " + read.error());
-        }
-        char extra;
-        if (zip_fread(file.get(), &extra, 1) > 0) return fail(name + " is longer than its declared size");
-        if (auto checked = check_crc(stat, out); !checked) return fail(checked.error());
-        return out;
+        stream.file_.reset(zip_fopen_index(archive, index, 0));
+        if (!stream.file_) return fail(name + ": " + zip_archive_error(archive));
+        return stream;
     }
-
     std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
     if (!file) return fail(name + ": " + zip_archive_error(archive));
-    auto raw = std::make_unique_for_overwrite<char[]>(stat.comp_size == 0 ? 1 : stat.comp_size);
-    if (auto read = read_all(archive, file.get(), raw.get(), stat.comp_size); !read) {
+    stream.raw_ = std::make_unique_for_overwrite<char[]>(stat.comp_size == 0 ? 1 : stat.comp_size);
+    if (auto read = read_all(archive, file.get(), stream.raw_.get(), stat.comp_size); !read) {
         return fail(name + ": " + read.error());
     }
-    std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(libdeflate_alloc_decompressor());
-    if (!decompressor) return fail("out of memory");
-    std::size_t produced = 0;
-    libdeflate_result status = libdeflate_deflate_decompress(
-        decompressor.get(), raw.get(), stat.comp_size, out.bytes.get(), stat.size, &produced);
-    if (status == LIBDEFLATE_INSUFFICIENT_SPACE) return fail(name + " inflates beyond its declared size");
-    if (status != LIBDEFLATE_SUCCESS) return fail(name + " has damaged compressed data");
-    if (produced != stat.size) return fail(name + " inflates to fewer bytes than it declares");
-    if (auto checked = check_crc(stat, out); !checked) return fail(checked.error());
-    return out;
+    stream.state_.reset(new (std::nothrow) inflate_state);
+    if (!stream.state_) return fail("out of memory");
+    isal_inflate_init(stream.state_.get());
+    return stream;
 }
 
-Result<void> ZipArchive::check_crc(const zip_stat_t& stat, const TextBuffer& bytes) {
-    if ((stat.valid & ZIP_STAT_CRC) && libdeflate_crc32(0, bytes.bytes.get(), bytes.size) != stat.crc) {
-        return fail(std::string((stat.valid & ZIP_STAT_NAME) ? stat.name : "entry") + " fails its checksum");
+Result<TextBuffer> ZipArchive::read(std::uint64_t index) const {
+    auto stream = this->stream(index);
+    if (!stream) return fail(stream.error());
+    // One byte of room beyond the declared size, where an entry that inflates to more shows it.
+    const std::uint64_t size = stream->size();
+    TextBuffer out;
+    out.bytes = allocate_text_bytes(size + 1);
+    out.size = size;
+    std::uint64_t done = 0;
+    for (;;) {
+        auto got = stream->read(out.bytes.get() + done, static_cast<std::size_t>(size + 1 - done));
+        if (!got) return fail(got.error());
+        if (*got == 0) return out;
+        done += *got;
     }
+}
+
+EntryStream::EntryStream() = default;
+EntryStream::EntryStream(EntryStream&&) noexcept = default;
+EntryStream& EntryStream::operator=(EntryStream&&) noexcept = default;
+EntryStream::~EntryStream() = default;
+
+void EntryStream::FileCloser::operator()(zip_file_t* file) const { zip_fclose(file); }
+void EntryStream::StateFree::operator()(inflate_state* state) const { delete state; }
+
+Result<void> EntryStream::rewind() {
+    produced_ = 0;
+    crc_ = 0;
+    done_ = false;
+    failure_.clear();
+    if (deflated_) {
+        raw_at_ = 0;
+        isal_inflate_init(state_.get());
+        return {};
+    }
+    file_.reset(zip_fopen_index(archive_, index_, 0));
+    if (!file_) return fail(name_ + ": " + zip_archive_error(archive_));
     return {};
+}
+
+Result<std::size_t> EntryStream::read(char* out, std::size_t max) {
+    // A failure stays: a caller reading on gets it again, never a quiet end.
+    if (!failure_.empty()) return fail(failure_);
+    if (done_ || max == 0) return std::size_t{0};
+    auto got = deflated_ ? read_deflated(out, max) : read_stored(out, max);
+    if (!got) failure_ = got.error();
+    return got;
+}
+
+// The end of the entry, after `last` more bytes: the size and the checksum are checked.
+Result<std::size_t> EntryStream::finish(std::size_t last) {
+    done_ = true;
+    if (produced_ != size_) return fail(name_ + " inflates to fewer bytes than it declares");
+    if (has_crc_ && crc_ != expected_crc_) return fail(name_ + " fails its checksum");
+    return last;
+}
+
+Result<std::size_t> EntryStream::read_stored(char* out, std::size_t max) {
+    if (produced_ == size_) {
+        char extra;
+        if (zip_fread(file_.get(), &extra, 1) > 0) return fail(name_ + " is longer than its declared size");
+        return finish(0);
+    }
+    const std::uint64_t want = std::min<std::uint64_t>(max, size_ - produced_);
+    zip_int64_t got = zip_fread(file_.get(), out, want);
+    if (got < 0) return fail(name_ + ": " + zip_error_strerror(zip_file_get_error(file_.get())));
+    if (got == 0) return fail(name_ + ": entry is shorter than its declared size");
+    crc_ = static_cast<std::uint32_t>(libdeflate_crc32(crc_, out, static_cast<std::size_t>(got)));
+    produced_ += static_cast<std::uint64_t>(got);
+    return static_cast<std::size_t>(got);
+}
+
+Result<std::size_t> EntryStream::read_deflated(char* out, std::size_t max) {
+    inflate_state* state = state_.get();
+    for (;;) {
+        if (state->avail_in == 0 && raw_at_ < comp_size_) {
+            const std::uint64_t feed = std::min<std::uint64_t>(comp_size_ - raw_at_, std::uint64_t{1} << 30);
+            state->next_in = reinterpret_cast<std::uint8_t*>(raw_.get() + raw_at_);
+            state->avail_in = static_cast<std::uint32_t>(feed);
+            raw_at_ += feed;
+        }
+        // Room for one byte beyond the declared size, where an entry that inflates to more shows it.
+        const std::uint64_t room = size_ - produced_;
+        const std::size_t want = room < max ? static_cast<std::size_t>(room) + 1 : std::min<std::size_t>(max, 1u << 30);
+        state->next_out = reinterpret_cast<std::uint8_t*>(out);
+        state->avail_out = static_cast<std::uint32_t>(want);
+        const int status = isal_inflate(state);
+        const std::size_t got = want - state->avail_out;
+        if (status < 0) return fail(name_ + " has damaged compressed data");
+        if (got > room) return fail(name_ + " inflates beyond its declared size");
+        crc_ = static_cast<std::uint32_t>(libdeflate_crc32(crc_, out, got));
+        produced_ += got;
+        if (state->block_state == ISAL_BLOCK_FINISH) return finish(got);
+        if (got > 0) return got;
+        // The compressed bytes end before the stream does.
+        if (state->avail_in == 0 && raw_at_ == comp_size_) return fail(name_ + " has damaged compressed data");
+    }
 }
 
 }  // namespace colvane

@@ -4,6 +4,7 @@ import type { PageState } from '../state/pageState';
 import type { FileEntry, OutputFormat, PresetDocument, PresetFileColumns } from '../types';
 import { columnsOf, takenBefore, validFiles } from './fileColumns';
 import { presetFileSettings, readPresetFileSettings } from './presetFileSettings';
+import { presetWorkbookSheets, readPresetWorkbookSheets } from './presetSheets';
 
 // What a preset is built from: the options of the Merge tab and the listed files.
 export type PresetSource = Pick<
@@ -55,6 +56,7 @@ export function buildPresetDocument(name: string, source: PresetSource, savedAt 
   const vertical = source.direction === 'vertical';
   const excluded = excludedByAnyFile(valid);
   const fileSettings = presetFileSettings(valid);
+  const workbookSheets = presetWorkbookSheets(valid);
   return {
     name,
     direction: source.direction,
@@ -72,6 +74,7 @@ export function buildPresetDocument(name: string, source: PresetSource, savedAt 
     ...(vertical && source.addSourceColumn ? { addSourceColumn: true } : {}),
     ...(source.numbersAsNumbers ? { numbersAsNumbers: true } : {}),
     ...(fileSettings ? { fileSettings } : {}),
+    ...(workbookSheets ? { workbookSheets } : {}),
     ...(vertical ? { exactColumns: true } : {}),
   };
 }
@@ -114,6 +117,8 @@ export function readPresetDocument(value: unknown): PresetDocument | null {
   const fileSettings = readPresetFileSettings(doc.fileSettings);
   if (fileSettings === null) return null;
   if (typeof exactColumns !== 'boolean') return null;
+  const workbookSheets = readPresetWorkbookSheets(doc.workbookSheets);
+  if (workbookSheets === null) return null;
   return {
     name,
     direction,
@@ -130,6 +135,7 @@ export function readPresetDocument(value: unknown): PresetDocument | null {
     ...(addSourceColumn ? { addSourceColumn } : {}),
     ...(numbersAsNumbers ? { numbersAsNumbers } : {}),
     ...(fileSettings.length > 0 ? { fileSettings } : {}),
+    ...(workbookSheets.length > 0 ? { workbookSheets } : {}),
     ...(exactColumns ? { exactColumns } : {}),
   };
 }

@@ -44,16 +44,25 @@ export function readPresetFileSettings(value: unknown): PresetFileSettings[] | n
 
 const sameName = (a: string, b: string) => a.trim().toLowerCase() === b.trim().toLowerCase();
 
-// The files after each entry's column map and delimiter went to the first valid file of that name
-// not given one yet. A map names header columns the file lacks: those entries change nothing.
+// For each entry, the index of the file it goes to: the first valid file of its name not given an
+// earlier entry (-1 when there is none).
+export function presetFileSettingsTargets(entries: PresetFileSettings[], files: FileEntry[]): number[] {
+  const taken = new Set<number>();
+  return entries.map((entry) => {
+    const index = files.findIndex((file, i) => !taken.has(i) && file.error === null && sameName(file.meta.filename, entry.filename));
+    if (index >= 0) taken.add(index);
+    return index;
+  });
+}
+
+// The files after each entry's column map and delimiter went to its file. A map names header
+// columns the file lacks: those entries change nothing.
 export function applyPresetFileSettings(entries: PresetFileSettings[] | undefined, files: FileEntry[]): FileEntry[] {
   if (!entries || entries.length === 0) return files;
   const next = [...files];
-  const taken = new Set<number>();
-  for (const entry of entries) {
-    const index = next.findIndex((file, i) => !taken.has(i) && file.error === null && sameName(file.meta.filename, entry.filename));
-    if (index < 0) continue;
-    taken.add(index);
+  presetFileSettingsTargets(entries, files).forEach((index, e) => {
+    if (index < 0) return;
+    const entry = entries[e];
     const file = next[index];
     const header = new Set(headerColumnsOf(file));
     const columnMap = Object.fromEntries(Object.entries(entry.columnMap ?? {}).filter(([from]) => header.has(from)));
@@ -62,6 +71,6 @@ export function applyPresetFileSettings(entries: PresetFileSettings[] | undefine
       ...file,
       config: { ...config, columnMap, ...(entry.delimiter !== undefined ? { delimiter: entry.delimiter } : {}) },
     };
-  }
+  });
   return next;
 }

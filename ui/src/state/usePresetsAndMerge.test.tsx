@@ -76,8 +76,8 @@ describe('Apply tab actions', () => {
 
   it('Edit shows the Merge tab; Delete removes the preset once the program answered', async () => {
     const { transport, state, actions } = setUp({ delete_preset_file: () => { throw 'busy'; } }, { activeTab: 'apply', presets: [preset({ name: 'A' }), preset({ name: 'B' })] });
-    act(() => {
-      expect(actions().editPreset(preset({ name: 'A' }))).toBeNull();
+    await act(async () => {
+      expect(await actions().editPreset(preset({ name: 'A' }))).toBeNull();
     });
     expect(state().activeTab).toBe('merge');
     await act(() => actions().deletePreset('A'));

@@ -8,11 +8,22 @@ import { validFiles } from '../presets/fileColumns';
 import { buildPresetDocument } from '../presets/presetDocument';
 import { explainedRefusal } from '../presets/presetMismatch';
 import { withSavedPreset, withoutPreset } from '../presets/presetList';
+import { preparePresetFiles, type Probe } from '../presets/presetProbes';
 import { quickRunRequest, takeOverForEditing, takeOverForQuickRun } from '../presets/presetTakeOver';
-import type { MergeRequest, PresetDocument } from '../types';
+import { probeSheetArgs } from '../intake/reprobe';
+import type { MergeRequest, ParsedFileMeta, PresetDocument } from '../types';
 import { fileActions } from './fileActions';
+import { withFiles } from './fileUpkeep';
 import type { PageState } from './pageState';
 import { explainMergeFailure } from './rowNotes';
+
+const probeSheet: Probe = (path, choice) => invoke<ParsedFileMeta>('probe_sheet', probeSheetArgs(path, choice));
+
+// The page with the preset's sheets listed and its delimiters read with, or why it cannot be.
+async function preparedState(doc: PresetDocument, state: PageState): Promise<{ state: PageState } | { message: string }> {
+  const prepared = await preparePresetFiles(doc, state.files, probeSheet);
+  return prepared.message !== undefined ? { message: prepared.message } : { state: withFiles(state, prepared.files) };
+}
 
 export function usePresetsAndMerge(
   current: RefObject<PageState>,
@@ -71,9 +82,11 @@ export function usePresetsAndMerge(
   );
 
   const editPreset = useCallback(
-    (doc: PresetDocument): string | null => {
-      const result = takeOverForEditing(doc, current.current);
-      if (result.message !== undefined) return explainedRefusal(result.message, doc, current.current.files);
+    async (doc: PresetDocument): Promise<string | null> => {
+      const prepared = await preparedState(doc, current.current);
+      if ('message' in prepared) return prepared.message;
+      const result = takeOverForEditing(doc, prepared.state);
+      if (result.message !== undefined) return explainedRefusal(result.message, doc, prepared.state.files);
       current.current = result.state;
       setState(result.state);
       return null;
@@ -83,8 +96,10 @@ export function usePresetsAndMerge(
 
   const quickRun = useCallback(
     async (doc: PresetDocument): Promise<string | null> => {
-      const result = takeOverForQuickRun(doc, current.current);
-      if (result.message !== undefined) return explainedRefusal(result.message, doc, current.current.files);
+      const prepared = await preparedState(doc, current.current);
+      if ('message' in prepared) return prepared.message;
+      const result = takeOverForQuickRun(doc, prepared.state);
+      if (result.message !== undefined) return explainedRefusal(result.message, doc, prepared.state.files);
       current.current = result.state;
       setState(result.state);
       const taken = result.state;

@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { preset } from '../../testing/fileEntries';
 import type { PresetDocument } from '../../types';
 import { ApplyTab } from './ApplyTab';
@@ -117,7 +117,7 @@ describe('apply tab', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
-  it('one card open at a time; Edit does not toggle; a refusal shows on its card until the next Edit', () => {
+  it('one card open at a time; Edit does not toggle; a refusal shows on its card until the next Edit', async () => {
     let refusal: string | null = 'Selected files do not match saved settings';
     const calls = show([a, b], { onEdit: () => refusal });
     const [first, second] = screen.getAllByRole('article');
@@ -131,10 +131,10 @@ describe('apply tab', () => {
 
     fireEvent.click(within(second).getByRole('button', { name: 'Edit' }));
     expect(within(second).getByText(/^Main file —/)).toBeTruthy();
-    expect(within(second).getByRole('alert').textContent).toBe('Selected files do not match saved settings');
+    expect((await within(second).findByRole('alert')).textContent).toBe('Selected files do not match saved settings');
     refusal = null;
     fireEvent.click(within(second).getByRole('button', { name: 'Edit' }));
-    expect(within(second).queryByRole('alert')).toBeNull();
+    await waitFor(() => expect(within(second).queryByRole('alert')).toBeNull());
 
     fireEvent.click(within(second).getByRole('button', { name: 'Delete' }));
     expect(calls.deleted).toEqual(['MONTHLY-2']);

@@ -11,7 +11,8 @@ interface ApplyTabProps {
   // A quick run of the document (carrying the chosen format); gives the failure or refusal text.
   onApply: (preset: PresetDocument) => Promise<string | null>;
   // Takes the document over for editing; gives the refusal text.
-  onEdit: (preset: PresetDocument) => string | null;
+  // A preset may have its files read again first (its sheets and delimiters): the answer can wait.
+  onEdit: (preset: PresetDocument) => string | null | Promise<string | null>;
   onDelete: (name: string) => void;
   onOpenFolder: () => void;
 }
@@ -30,10 +31,12 @@ export function ApplyTab({ presets, onApply, onEdit, onDelete, onOpenFolder }: A
 
   // Typing in the search field redraws the cards only once the search they show has changed.
   const list = useMemo(() => {
-    const edit = (preset: PresetDocument) => {
-      const { [preset.name]: _, ...others } = presetErrors;
-      const message = onEdit(preset);
-      setPresetErrors(message === null ? others : { ...others, [preset.name]: message });
+    const edit = async (preset: PresetDocument) => {
+      const message = await onEdit(preset);
+      setPresetErrors((errors) => {
+        const { [preset.name]: _, ...others } = errors;
+        return message === null ? others : { ...others, [preset.name]: message };
+      });
     };
     const shown = matchingPresets(presets, search);
     return (

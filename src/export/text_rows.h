@@ -1,0 +1,77 @@
+#pragma once
+// A delimited file's data rows written as output text straight from its records, without
+// building a table, each piece of the file tokenized in two halves on two threads. The text is,
+// byte for byte, what loading the file and writing the table's rows gives.
+//
+// The second half of a piece starts at a guess: the first record start after a line end past the
+// middle. The first half is read from a known record start up to the guess; when its last record
+// ends exactly there, the second half's rows are those of reading on, since a record read from
+// its start is the same whatever came before it. When it does not (a quoted field holding a line
+// end runs across the guess), the second half's rows are dropped and the first half reads on.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dataframe/piece_reader.h"
+#include "export/delimited_writer.h"
+#include "export/task_thread.h"
+#include "export/write_behind.h"
+#include "types/file_config.h"
+#include "types/result.h"
+
+namespace colvane {
+
+// Where each output column of one file's rows comes from.
+class RowLayout {
+public:
+    // For the output columns `names`, from a file with these header cells (as read, before the
+    // column map); `source_name`, when not empty, names the added column, which holds
+    // `source_label` in this file's rows. Nothing when the rows cannot be written straight from
+    // the records: a header of one cell holding tabs, which load splits into several names.
+    static Result<std::optional<RowLayout>> make(std::span<const std::string> header, const FileConfig& file,
+                                                 std::span<const std::string> names, const std::string& source_name,
+                                                 const std::string& source_label);
+
+    // Whether the file has rows at all: a file whose columns are all excluded has none.
+    bool has_rows() const { return has_rows_; }
+    // Appends the row of one record, unless the blank-row filter drops it; answers whether it did.
+    bool append(std::string& out, std::span<const std::string_view> cells, const CellText& text,
+                char separator) const;
+
+private:
+    static constexpr std::size_t kMissing = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kSource = static_cast<std::size_t>(-2);
+
+    std::vector<std::size_t> from_;  // per output column: a cell index, kMissing or kSource
+    std::string source_;             // the source column's text
+    bool skip_blank_rows_ = false;
+    bool has_rows_ = true;
+};
+
+// How much of each piece the first thread takes. It also reads and checks the pieces between
+// them, so it takes less than half: as much less as the times of the pieces before show.
+class SplitBalance {
+public:
+    double share() const { return share_; }
+    // After a piece of `size` bytes split at `first`: the first half took `head` seconds, the
+    // second `tail`, and the first thread spent `between` on its own before the piece.
+    void learn(std::size_t first, std::size_t size, double head, double tail, double between);
+
+private:
+    double share_ = 0.4;
+};
+
+// Writes the rows of the records of `pieces` after the one last read, piece after piece, through
+// `output`; after each piece, `after_piece` is told the rows it held (a failure it answers stops
+// the writing and is the answer). The failures are those of reading the file, and "Failed to
+// write: " with the system's error text.
+// `balance` carries what the pieces teach from one file to the next.
+Result<void> write_piece_rows(PieceReader& pieces, const RowLayout& layout, char separator, TaskThread& helper,
+                              SplitBalance& balance, WriteBehind& output,
+                              const std::function<Result<void>(std::size_t rows)>& after_piece);
+
+}  // namespace colvane
