@@ -68,7 +68,7 @@ test('sheet and header row chosen in the rows; the source file column is shown, 
   await row('book.xlsx').getByRole('combobox', { name: 'Sheet' }).selectOption({ label: 'Data' });
   await row('book.xlsx').getByText('2 rows').waitFor();
   await row('titled.csv').getByRole('combobox', { name: 'Header row' }).selectOption({ index: 1 });
-  await row('titled.csv').getByText('1 rows').waitFor();
+  await row('titled.csv').getByText(/· 1 row( ·|$)/).waitFor();
   await eventually(async () => JSON.stringify(await resultColumns()) === JSON.stringify(['id', 'name']));
 
   await page.getByRole('checkbox', { name: 'Add source file column' }).click();
@@ -114,7 +114,7 @@ test('a Windows-1252 CSV refused as UTF-8 reads after one choice in its row', as
   const old = join(dir, 'old.csv');
   writeFileSync(old, Buffer.from('name,city\nZo\xEB,M\xE1laga \x80\n', 'latin1'));
   // Only the valid file counts.
-  await drop([modern, old], '1 file · 1 rows');
+  await drop([modern, old], '1 file · 1 row');
   await row('old.csv').getByText('UTF-8 decode error', { exact: false }).waitFor();
 
   await row('old.csv').getByRole('combobox', { name: 'Encoding' }).selectOption({ label: 'Read as Windows-1252' });

@@ -105,13 +105,13 @@ describe('files and columns', () => {
 
     await drop(['jan.csv', 'feb.csv', 'mar.xlsx', 'apr.ods', 'broken.xlsx', 'manual.pdf'].map(path));
     // The rows appear together, after the last probe.
-    await eventually(async () => (await rows().count()) > 0);
-    assert.equal(await rows().count(), 5);
+    // Each file is listed as its probe answers: wait for the last one.
+    await eventually(async () => (await rows().count()) === 5 && (await page.getByTestId('reading-row').count()) === 0);
     assert.deepEqual(await rowTexts(), [
       'CSVjan.csv · 2 rows · 2 colsHeader',
       'CSVfeb.csv · 3 rows · 3 colsHeader',
-      'XLSXmar.xlsx · 1 rows · 3 colsAdd the other sheetsHeader',
-      'ODSapr.ods · 1 rows · 3 colsHeader',
+      'XLSXmar.xlsx · 1 row · 3 colsAdd the other sheetsHeader',
+      'ODSapr.ods · 1 row · 3 colsHeader',
       `?broken.xlsx — ${expectedError}`,
     ]);
     const failed = rows().nth(4);
@@ -164,5 +164,26 @@ describe('files and columns', () => {
     const renamed = await resultLabels();
     assert.deepEqual(renamed, ['name', 'id', 'name_2', 'name_3', 'region', 'name_4']);
     assert.deepEqual(await mergeAndReadHeader(join(dir, 'renamed.csv')), renamed);
+  });
+
+  test('each dropped file shows "Reading…" at once and is listed as soon as its own probe answers', async () => {
+    await open();
+    const { path } = makeInputs();
+    // The probe of feb.csv waits until the test lets it through.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route('**/invoke/parse_file', async (route) => {
+      if (route.request().postDataJSON().path.endsWith('feb.csv')) await held;
+      await route.continue();
+    });
+    await drop([path('jan.csv'), path('feb.csv'), path('broken.xlsx')]);
+    const reading = page.getByTestId('reading-row');
+    await eventually(async () => (await rows().count()) === 1);
+    assert.deepEqual(await rowTexts(), ['CSVjan.csv · 2 rows · 2 colsHeader']);
+    assert.deepEqual(await reading.allTextContents(), ['…feb.csv · Reading…', '…broken.xlsx · Reading…']);
+    release();
+    await eventually(async () => (await reading.count()) === 0);
+    assert.equal(await rows().count(), 3);
+    assert.match((await rowTexts())[2], /^\?broken\.xlsx — /);
   });
 });

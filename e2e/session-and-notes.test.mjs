@@ -71,7 +71,7 @@ test('after a crash the next start offers the last session; restoring brings bac
   await session.page.getByRole('button', { name: RESTORE }).click();
   await session.page.getByText('2 files · 2 rows').waitFor();
   await row('feb.csv').getByText(FILE_NOT_FOUND).waitFor();
-  await row('old.csv').getByText('1 rows').waitFor();
+  await row('old.csv').getByText(/· 1 row( ·|$)/).waitFor();
   assert.equal(await row('old.csv').getByRole('combobox', { name: 'Encoding' }).inputValue(), 'windows-1252');
   assert.equal(await session.page.getByRole('radio', { name: 'TSV', exact: true }).getAttribute('aria-checked'), 'true');
   assert.equal(await session.page.getByRole('radio', { name: 'Horizontally' }).getAttribute('aria-checked'), 'true');
@@ -136,7 +136,7 @@ test('a CSV refused as not UTF-8 points to its encoding choice: Windows-1252 is 
   assert.equal(await row('binary.csv').getByRole('button', { name: /Read as/ }).count(), 0);
 
   await row('old.csv').getByRole('button', { name: 'Read as Windows-1252' }).click();
-  await page.getByText('1 file · 1 rows').waitFor();
+  await page.getByText('1 file · 1 row').waitFor();
   assert.equal(await row('old.csv').getByText('Not UTF-8 text').count(), 0);
   assert.equal(await row('old.csv').getByRole('combobox', { name: 'Encoding' }).inputValue(), 'windows-1252');
   assert.deepEqual(await page.getByTestId('result-column').allTextContents(), ['name', 'city']);

@@ -1,6 +1,8 @@
 #include "export/vertical_stream.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "merge/source_column.h"
 #include "merge/vertical.h"
 #include "parse/file_name.h"
+#include "parse/os_error.h"
 #include "parse/text_buffer.h"
 
 namespace colvane {
@@ -86,14 +89,20 @@ public:
             if (!layout) return fail(std::move(layout).error());
             if (*layout) {
                 if (!(*layout)->has_rows()) return without_rows(pieces);
-                return write_piece_rows(pieces, **layout, separator_, helper_, balance_, output_, [&](std::size_t rows) {
-                    rows_written_ += rows;
-                    if (progress_ != nullptr) {
-                        progress_->writing(rows_written_, 0);
-                        progress_->advance(pieces.position(), pieces.file_size());
-                    }
-                    return checkpoint(progress_);
-                });
+                // Running out of memory on either thread ends in the loader's message, not a panic.
+                try {
+                    return write_piece_rows(pieces, **layout, separator_, helper_, balance_, output_,
+                                            [&](std::size_t rows) {
+                                                rows_written_ += rows;
+                                                if (progress_ != nullptr) {
+                                                    progress_->writing(rows_written_, 0);
+                                                    progress_->advance(pieces.position(), pieces.file_size());
+                                                }
+                                                return checkpoint(progress_);
+                                            });
+                } catch (const std::bad_alloc&) {
+                    return fail("Could not read file: " + os_error_text(ENOMEM));
+                }
             }
         }
         return write_in_parts(file, source_label);

@@ -118,7 +118,7 @@ export function App({ onPathsDropped }: AppProps) {
       />
       <main className="appBody">
         <section className="appColumn appColumn-left">
-          <DropZone onFilesAdded={(paths) => intake(paths)} isDraggingOver={state.isDraggingOver} compact={state.files.length > 0} />
+          <DropZone onFilesAdded={(paths) => intake(paths)} isDraggingOver={state.isDraggingOver} compact={state.files.length > 0 || state.readingPaths.length > 0} />
           {session.label !== null && (
             <RestoreSession label={session.label} restoring={session.restoring} onRestore={session.restore} onDismiss={session.dismiss} />
           )}

@@ -21,3 +21,8 @@ const grouping = new Intl.NumberFormat(pageLocales(languages), { maximumFraction
 export function formatCount(count: number): string {
   return grouping.format(Math.max(0, Math.floor(count)));
 }
+
+// A count with its noun, singular for one: "1 row", "1,234 rows", "0 files".
+export function countOf(count: number, singular: string, plural = `${singular}s`): string {
+  return `${formatCount(count)} ${Math.max(0, Math.floor(count)) === 1 ? singular : plural}`;
+}

@@ -72,50 +72,58 @@ describe('intake: one run', () => {
     return { probe, started, releaseNext };
   }
 
-  it('probes one after another and appends every entry together after the last probe', async () => {
+  // What the intake told the page, in order: the kept paths, then each answer with its error.
+  function recorder() {
+    const log: (string | [string, string | null])[] = [];
+    const events = {
+      started: (paths: string[]) => log.push(`reading ${paths.join(' ')}`),
+      answered: (path: string, entry: FileEntry) => log.push([path, entry.error]),
+    };
+    return { log, events };
+  }
+
+  it('probes one after another and hands each entry over as soon as its own probe answered', async () => {
     const { probe, started, releaseNext } = controlledProbe({ '/bad.xlsx': 'Could not open' });
     const pending = new Set<string>();
-    const appended: FileEntry[][] = [];
-    const run = runIntake(['/a.csv', '/bad.xlsx', '/b.csv', '/x.pdf'], [], pending, probe, (e) => appended.push(e));
+    const { log, events } = recorder();
+    const run = runIntake(['/a.csv', '/bad.xlsx', '/b.csv', '/x.pdf'], [], pending, probe, events);
     await Promise.resolve();
+    expect(log).toEqual(['reading /a.csv /bad.xlsx /b.csv']);
     expect(started).toEqual(['/a.csv']);
     expect([...pending]).toEqual(['/a.csv', '/bad.xlsx', '/b.csv']);
     await releaseNext();
+    expect(log.slice(1)).toEqual([['/a.csv', null]]);
     expect(started).toEqual(['/a.csv', '/bad.xlsx']);
+    // A failure is that file's answer; the next file is read all the same.
     await releaseNext();
-    expect(appended).toEqual([]);
+    expect(log.slice(1)).toEqual([['/a.csv', null], ['/bad.xlsx', 'Could not open']]);
+    expect(started).toEqual(['/a.csv', '/bad.xlsx', '/b.csv']);
     await releaseNext();
     await run;
-    expect(appended).toHaveLength(1);
-    expect(appended[0].map((e) => [e.meta.filename, e.error])).toEqual([
-      ['a.csv', null],
-      ['bad.xlsx', 'Could not open'],
-      ['b.csv', null],
-    ]);
+    expect(log.slice(3)).toEqual([['/b.csv', null]]);
     expect(pending.size).toBe(0);
   });
 
   it('an overlapping intake leaves the files being probed to the first one', async () => {
     const { probe, started, releaseNext } = controlledProbe();
     const pending = new Set<string>();
-    const appended: string[][] = [];
-    const record = (entries: FileEntry[]) => appended.push(entries.map((e) => e.meta.path));
-    const first = runIntake(['/a.csv'], [], pending, probe, record);
-    const second = runIntake(['/A.csv', '/b.csv'], [], pending, probe, record);
+    const { log, events } = recorder();
+    const first = runIntake(['/a.csv'], [], pending, probe, events);
+    const second = runIntake(['/A.csv', '/b.csv'], [], pending, probe, events);
     await Promise.resolve();
     expect(started).toEqual(['/a.csv', '/b.csv']);
     await releaseNext();
     await releaseNext();
     await Promise.all([first, second]);
-    expect(appended).toEqual([['/a.csv'], ['/b.csv']]);
+    expect(log).toEqual(['reading /a.csv', 'reading /b.csv', ['/a.csv', null], ['/b.csv', null]]);
   });
 
-  it('nothing kept: no probe and nothing appended', async () => {
+  it('nothing kept: no probe and nothing to show', async () => {
     const probe = vi.fn();
-    const append = vi.fn();
-    await runIntake(['/x.pdf', '/data/A.csv'], [entry('a.csv', ['id'])], new Set(), probe, append);
+    const { log, events } = recorder();
+    await runIntake(['/x.pdf', '/data/A.csv'], [entry('a.csv', ['id'])], new Set(), probe, events);
     expect(probe).not.toHaveBeenCalled();
-    expect(append).not.toHaveBeenCalled();
+    expect(log).toEqual([]);
   });
 });
 

@@ -53,19 +53,13 @@ export function newFileEntry(path: string, outcome: ProbeOutcome): FileEntry {
   return { meta: outcome.meta, config: newFileConfig(path), error: null };
 }
 
-// Probes strictly one after another; a failure becomes that file's error and the others go on.
-export async function probeEach(paths: string[], probe: (path: string) => Promise<ParsedFileMeta>): Promise<FileEntry[]> {
-  const entries: FileEntry[] = [];
-  for (const path of paths) {
-    let outcome: ProbeOutcome;
-    try {
-      outcome = { meta: await probe(path) };
-    } catch (error) {
-      outcome = { error: String(error) };
-    }
-    entries.push(newFileEntry(path, outcome));
+// One probe's entry: its record, or its failure as the file's error.
+export async function probeOne(path: string, probe: (path: string) => Promise<ParsedFileMeta>): Promise<FileEntry> {
+  try {
+    return newFileEntry(path, { meta: await probe(path) });
+  } catch (error) {
+    return newFileEntry(path, { error: String(error) });
   }
-  return entries;
 }
 
 // The list after an intake: the new entries that the list (as it is now, not as it was when the
@@ -87,21 +81,34 @@ export function dialogPaths(answer: string | string[] | null | undefined): strin
   return Array.isArray(answer) ? answer : [answer];
 }
 
-// One intake from received paths to appended entries. `pending` holds the normalised paths being
-// probed by every running intake; `append` receives the entries built, once, after the last probe.
+// What an intake tells the page as it goes.
+export interface IntakeEvents {
+  // The paths kept for probing, before the first probe starts.
+  started: (paths: string[]) => void;
+  // One file's entry, as soon as its own probe answered (a failure included).
+  answered: (path: string, entry: FileEntry) => void;
+}
+
+// One intake from received paths to listed entries. `pending` holds the normalised paths being
+// probed by every running intake. The probes run strictly one after another, and each entry is
+// handed over as soon as its probe answered: the first file is listed while the others are read.
 export async function runIntake(
   paths: string[],
   listed: FileEntry[],
   pending: Set<string>,
   probe: (path: string) => Promise<ParsedFileMeta>,
-  append: (entries: FileEntry[]) => void,
+  events: IntakeEvents,
 ): Promise<void> {
   const kept = pathsToProbe(paths, listed, pending);
+  if (kept.length === 0) return;
   const keys = kept.map(normalizePath);
   for (const key of keys) pending.add(key);
+  events.started(kept);
   try {
-    const entries = await probeEach(kept, probe);
-    if (entries.length > 0) append(entries);
+    for (const [i, path] of kept.entries()) {
+      events.answered(path, await probeOne(path, probe));
+      pending.delete(keys[i]);
+    }
   } finally {
     for (const key of keys) pending.delete(key);
   }

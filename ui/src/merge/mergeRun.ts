@@ -5,6 +5,7 @@ import { invoke } from '../bridge';
 import { defaultSavePath } from '../bridge/dialogFolders';
 import { saveFileDialog } from '../bridge/services';
 import type { MergeRequest, OutputFormat } from '../types';
+import { countedRows } from './preview';
 import { isCancellation, newJobId, PROGRESS_POLL_MS, type MergeJob, type MergeProgress } from './progress';
 
 export interface MergeRunState {
@@ -36,9 +37,8 @@ export async function runMerge(
     const outputPath = await saveFileDialog(defaultSavePath(format, firstInput), { name: format.toUpperCase(), extensions: [format] });
     if (outputPath === null || outputPath === undefined) return null;
     const jobId = newJobId();
-    const written = await followed(jobId, update, () =>
-      invoke<string>('merge_and_export', { ...request(outputPath), jobId }),
-    );
+    const args = request(outputPath);
+    const written = await followed(jobId, countedRows(args), update, () => invoke<string>('merge_and_export', { ...args, jobId }));
     update({ lastOutputPath: written });
     return null;
   } catch (error) {
@@ -62,7 +62,7 @@ export function cancelMerge(job: MergeJob, update: Update): void {
 }
 
 // Runs `work` while asking for the job's progress every PROGRESS_POLL_MS, one question at a time.
-async function followed<T>(jobId: string, update: Update, work: () => Promise<T>): Promise<T> {
+async function followed<T>(jobId: string, rowsExpected: number | undefined, update: Update, work: () => Promise<T>): Promise<T> {
   let running = true;
   let timer: ReturnType<typeof setTimeout> | undefined;
   const poll = async () => {
@@ -73,10 +73,10 @@ async function followed<T>(jobId: string, update: Update, work: () => Promise<T>
       // A lost answer only delays the bar.
     }
     if (!running) return;
-    if (progress !== null) update({ mergeJob: { jobId, progress, cancelling: cancelled.has(jobId) } });
+    if (progress !== null) update({ mergeJob: { jobId, progress, cancelling: cancelled.has(jobId), rowsExpected } });
     timer = setTimeout(poll, PROGRESS_POLL_MS);
   };
-  update({ mergeJob: { jobId, progress: null, cancelling: false } });
+  update({ mergeJob: { jobId, progress: null, cancelling: false, rowsExpected } });
   timer = setTimeout(poll, PROGRESS_POLL_MS);
   try {
     return await work();

@@ -52,6 +52,18 @@ export class PreviewJobs {
   }
 }
 
+// The last row count the program gave for a request, so that a merge of that very request can
+// say "of M" while it writes even where the program learns its total only at the end.
+let counted: { key: string; rows: number } | null = null;
+
+export function rememberRowCount(request: MergeRequest, rows: number): void {
+  counted = { key: previewKey(request), rows };
+}
+
+export function countedRows(request: MergeRequest): number | undefined {
+  return counted !== null && counted.key === previewKey(request) ? counted.rows : undefined;
+}
+
 export function cellText(cell: string | null | undefined): string {
   return cell ?? '';
 }

@@ -1,7 +1,7 @@
 import { initialPageState, type PageState } from '../state/pageState';
 import { entry } from '../testing/fileEntries';
 import { buildMergeRequest } from './mergeRequest';
-import { previewArguments, previewKey } from './preview';
+import { countedRows, previewArguments, previewKey, rememberRowCount } from './preview';
 
 const page = (changes: Partial<PageState> = {}): PageState => ({
   ...initialPageState(),
@@ -25,5 +25,17 @@ describe('the preview key', () => {
     ['the files', { files: [entry('a.csv', ['id', 'name'])] }],
   ])('changes with %s', (_, changes) => {
     expect(key(changes)).not.toBe(key());
+  });
+});
+
+describe('the row count kept for the merge', () => {
+  it('serves a merge of the very request the preview counted, and no other', () => {
+    const counted = buildMergeRequest(page(), '');
+    rememberRowCount(counted, 1000000);
+    expect(countedRows(buildMergeRequest(page({ format: 'csv' }), '/out/merged.csv'))).toBe(1000000);
+    expect(countedRows(buildMergeRequest(page({ keepUnmatched: false }), '/out/merged.csv'))).toBeUndefined();
+    expect(countedRows(buildMergeRequest(page({ files: [entry('a.csv', ['id', 'name'])] }), '/out/m.csv'))).toBeUndefined();
+    rememberRowCount(buildMergeRequest(page({ direction: 'horizontal' }), ''), 7);
+    expect(countedRows(counted)).toBeUndefined();
   });
 });

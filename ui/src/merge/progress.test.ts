@@ -10,10 +10,11 @@ const base: MergeProgress = {
   percent: 0,
   cancelRequested: false,
 };
-const job = (changes: Partial<MergeProgress> | null, cancelling = false): MergeJob => ({
+const job = (changes: Partial<MergeProgress> | null, cancelling = false, rowsExpected?: number): MergeJob => ({
   jobId: 'j',
   progress: changes === null ? null : { ...base, ...changes },
   cancelling,
+  rowsExpected,
 });
 
 describe('the progress line', () => {
@@ -24,6 +25,11 @@ describe('the progress line', () => {
     ['writing, total known', job({ stage: 'writing', rowsDone: 420000, rowsTotal: 1000000 }), 'Writing 420,000 of 1,000,000 rows'],
     ['writing while files are still read', job({ stage: 'writing', rowsDone: 1234567 }), 'Writing 1,234,567 rows'],
     ['writing the first batch', job({ stage: 'writing', rowsDone: 0, rowsTotal: 999 }), 'Writing 0 of 999 rows'],
+    ['one row written, total unknown', job({ stage: 'writing', rowsDone: 1 }), 'Writing 1 row'],
+    ['a total of one row', job({ stage: 'writing', rowsDone: 1, rowsTotal: 1 }), 'Writing 1 of 1 row'],
+    ['the page knows the total', job({ stage: 'writing', rowsDone: 334848 }, false, 1000000), 'Writing 334,848 of 1,000,000 rows'],
+    ['the program\'s total over the page\'s', job({ stage: 'writing', rowsDone: 5, rowsTotal: 500 }, false, 400), 'Writing 5 of 500 rows'],
+    ['more written than the page counted', job({ stage: 'writing', rowsDone: 11 }, false, 10), 'Writing 11 rows'],
     ['done, the call not yet answered', job({ stage: 'done', percent: 100 }), 'Finishing…'],
     ['cancel pressed', job({ stage: 'writing', rowsDone: 5 }, true), 'Cancelling…'],
     ['cancel seen by the program', job({ stage: 'reading', cancelRequested: true }), 'Cancelling…'],

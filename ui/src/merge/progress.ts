@@ -1,7 +1,7 @@
 // Following a running merge: the job id the page gives it, the stage the program reports while it
 // runs (`merge_progress`), the text and share the progress bar shows, and how a cancelled merge
 // is told from a failed one.
-import { formatCount } from '../format/numbers';
+import { countOf, formatCount } from '../format/numbers';
 
 // What `merge_progress` answers while the job runs (null before it started and once it ended).
 export interface MergeProgress {
@@ -22,6 +22,9 @@ export interface MergeJob {
   progress: MergeProgress | null;
   // The user pressed "Cancel"; the program stops at its next checkpoint.
   cancelling: boolean;
+  // The rows the merge will write, when the page knows them for this very request (the preview
+  // counted them): said while the program does not know its total yet.
+  rowsExpected?: number;
 }
 
 // The answer of a merge that the user stopped.
@@ -48,13 +51,24 @@ export function progressText(job: MergeJob): string {
       return `Reading ${p.fileName} (${p.fileNumber} of ${p.fileCount})`;
     case 'merging':
       return 'Merging';
-    case 'writing':
-      return p.rowsTotal > 0
-        ? `Writing ${groupDigits(p.rowsDone)} of ${groupDigits(p.rowsTotal)} rows`
-        : `Writing ${groupDigits(p.rowsDone)} rows`;
+    case 'writing': {
+      const total = writingTotal(p.rowsDone, p.rowsTotal, job.rowsExpected);
+      return total === null
+        ? `Writing ${countOf(p.rowsDone, 'row')}`
+        : `Writing ${groupDigits(p.rowsDone)} of ${countOf(total, 'row')}`;
+    }
     case 'done':
       return 'Finishing…';
   }
+}
+
+// The total of rows being written: the program's own once it knows it, else the one the page
+// knows for the request; none when neither is known, or when more rows were written than it says
+// (a file that changed since it was counted).
+export function writingTotal(done: number, reported: number, expected: number | undefined): number | null {
+  if (reported > 0) return reported;
+  if (expected === undefined || expected <= 0 || done > expected) return null;
+  return expected;
 }
 
 // The bar's share, 0 to 100.

@@ -3,6 +3,7 @@
 // row of the first file; placed by position, the files' rows line up; an inner join may keep any
 // number), and the columns of the result. The program refuses such a workbook before it writes.
 import { resultColumns } from '../columns/resultColumns';
+import { formatCount } from '../format/numbers';
 import { validFiles } from '../presets/fileColumns';
 import type { FileEntry } from '../types';
 import type { MergeOptions } from './mergeRequest';
@@ -40,7 +41,7 @@ export interface XlsxWarning {
 }
 
 function rowsSentence(estimate: RowEstimate): string {
-  const rows = estimate.rows.toLocaleString();
+  const rows = formatCount(estimate.rows);
   if (estimate.basis === 'stacked') return `The files hold ${rows} rows`;
   if (estimate.basis === 'leftJoin') return `The first file holds ${rows} rows, and a left join keeps every one`;
   return `The files hold ${rows} rows each`;
@@ -53,14 +54,14 @@ export function xlsxWarning(state: { files: FileEntry[] } & MergeOptions): XlsxW
   const columns = resultColumns(state).length;
   if (columns > XLSX_MAX_COLUMNS) {
     return {
-      text: `${columns.toLocaleString()} columns: more than the ${XLSX_MAX_COLUMNS.toLocaleString()} an XLSX sheet holds. Save as CSV, or leave columns out.`,
+      text: `${formatCount(columns)} columns: more than the ${formatCount(XLSX_MAX_COLUMNS)} an XLSX sheet holds. Save as CSV, or leave columns out.`,
       canSplit: false,
     };
   }
   const estimate = estimatedRows(state);
   if (estimate === null || columns === 0) return null;
   if (estimate.rows + 1 <= XLSX_MAX_ROWS) return null; // the header takes a row
-  const limit = `${rowsSentence(estimate)}: with the header, more than the ${XLSX_MAX_ROWS.toLocaleString()} rows an XLSX sheet holds`;
+  const limit = `${rowsSentence(estimate)}: with the header, more than the ${formatCount(XLSX_MAX_ROWS)} rows an XLSX sheet holds`;
   const text =
     state.splitSheets === true
       ? `${limit}, so they continue on further sheets (Sheet2, Sheet3, …), each under the header.`

@@ -2,6 +2,7 @@
 // columns, or how many files the preset was saved for, and what to change. Follows the refusal
 // that checkPresetAgainstFiles gave, on the same reordered valid files.
 import { withPageNote } from '../state/rowNotes';
+import { countOf } from '../format/numbers';
 import type { FileEntry, PresetDocument } from '../types';
 import { columnsOf, validFiles } from './fileColumns';
 import {
@@ -22,7 +23,7 @@ export function columnList(names: string[]): string {
   return listed.length > 1 ? `${listed.slice(0, -1).join(', ')} and ${listed.at(-1)}` : listed[0];
 }
 
-const plural = (count: number, word: string) => `${count} ${word}${count === 1 ? '' : 's'}`;
+const plural = (count: number, word: string) => countOf(count, word);
 const THE_WAY_OUT = 'or set up the merge on the Merge tab and save the settings again.';
 
 // The file of `valid` that lacks columns the preset needs, and those columns.
@@ -49,7 +50,7 @@ export function presetMismatchNote(doc: PresetDocument, valid: FileEntry[]): str
     return (
       `These settings were saved for ${plural(doc.fileColumns.length, 'file')}${names}; ` +
       `${plural(valid.length, 'valid file')} ${valid.length === 1 ? 'is' : 'are'} listed. ` +
-      `List ${doc.fileColumns.length} files, ${THE_WAY_OUT}`
+      `List ${plural(doc.fileColumns.length, 'file')}, ${THE_WAY_OUT}`
     );
   }
   if (refusal !== COLUMNS_DO_NOT_MATCH) return null;

@@ -11,7 +11,8 @@ import {
   toggleExcludedColumn,
   toggleVerticalExclusion,
 } from '../columns/exclusions';
-import { appendNewEntries, type ProbeOutcome } from '../intake/intake';
+import type { ProbeOutcome } from '../intake/intake';
+import { answerArrived, startReading } from '../intake/reading';
 import { withReprobed, type SheetChoice } from '../intake/reprobe';
 import { withSuggestedEncoding } from '../intake/encoding';
 import { withSheetRows } from '../intake/sheets';
@@ -24,9 +25,12 @@ import { withMissingMarked, withoutMissingNotes } from './rowNotes';
 export type StateChange = (state: PageState) => PageState;
 
 export const fileActions = {
-  append: (entries: FileEntry[]): StateChange => (s) => {
-    const files = appendNewEntries(s.files, entries);
-    return files === s.files ? s : withFiles(s, files);
+  startReading: (paths: string[]): StateChange => (s) => ({ ...s, readingPaths: startReading(s.readingPaths, paths) }),
+  // One probe answered: its row leaves the reading ones and joins the list.
+  answered: (path: string, entry: FileEntry): StateChange => (s) => {
+    const { files, reading } = answerArrived(s.files, s.readingPaths, path, entry);
+    const withReading = { ...s, readingPaths: reading };
+    return files === s.files ? withReading : withFiles(withReading, files);
   },
   reprobed: (path: string, choice: SheetChoice, outcome: ProbeOutcome, sheetIndex?: number): StateChange => (s) => {
     const files = withReprobed(s.files, path, choice, outcome, sheetIndex);

@@ -36,6 +36,8 @@ export interface PageState {
   // Why the last preset save was not stored, shown in the save panel.
   presetSaveError: string | null;
   pendingPaths: Set<string>;
+  // Files whose probe has not answered yet, as received: the list shows them as "Reading…" rows.
+  readingPaths: readonly string[];
   darkMode: boolean;
 }
 
@@ -67,6 +69,7 @@ export function initialPageState(): PageState {
     savedPresetName: null,
     presetSaveError: null,
     pendingPaths: new Set(),
+    readingPaths: [],
     darkMode: false,
   };
 }

@@ -4,6 +4,7 @@
 // The page writes the session into its own store file as the user works, marked to last only
 // until a clean exit: closing the window (or a stop signal) leaves it out of the file, while a
 // crash, a kill or a power loss leaves the last written one for the next start, which offers it.
+import { countOf } from '../format/numbers';
 import { OUTPUT_FORMATS } from '../options/outputFormat';
 import { appendNewEntries, newFileConfig } from '../intake/intake';
 import { ENCODING_CHOICES } from '../intake/encoding';
@@ -94,7 +95,7 @@ export function readSavedSession(value: unknown, defaults: SessionOptions): Save
 export function restoreOfferLabel(saved: SavedSession | null): string | null {
   if (saved === null || saved.files.length === 0) return null;
   const count = saved.files.length;
-  return `Restore the last session (${count} file${count === 1 ? '' : 's'})`;
+  return `Restore the last session (${countOf(count, 'file')})`;
 }
 
 // The offer stands until the user restores or dismisses it, or lists files of their own: the

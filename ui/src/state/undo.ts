@@ -1,5 +1,6 @@
 // What "Undo" puts back after a removal that loses work: listed files with their choices (sheet,
 // header row, encoding, exclusions), or a deleted preset at its place in the list.
+import { countOf } from '../format/numbers';
 import { normalizePath } from '../intake/intake';
 import { presetFileName } from '../presets/presetList';
 import type { FileEntry, PresetDocument } from '../types';
@@ -37,5 +38,5 @@ export const presetIsListed = (preset: PresetDocument, presets: PresetDocument[]
 // The note beside "Undo".
 export function removedFilesText(removed: Removed<FileEntry>[]): string {
   if (removed.length === 1) return `Removed ${removed[0].item.meta.filename}`;
-  return `Removed ${removed.length} files`;
+  return `Removed ${countOf(removed.length, 'file')}`;
 }

@@ -6,8 +6,8 @@ import { fileActions, type StateChange } from './fileActions';
 
 const probe = (path: string) => invoke<ParsedFileMeta>('parse_file', { path });
 
-// The file intake of the page: received paths are probed one after another and the new rows are
-// appended together. Returns the function that takes received paths with the file list they
+// The file intake of the page: received paths show as "Reading…" rows at once, are probed one
+// after another, and each joins the list as soon as its own probe answered. Returns the function that takes received paths with the file list they
 // arrived at (a window drop) or, without one, the list as it is now (the dialog).
 export function useFileIntake(files: FileEntry[], apply: (change: StateChange) => void) {
   const listed = useRef(files);
@@ -18,7 +18,10 @@ export function useFileIntake(files: FileEntry[], apply: (change: StateChange) =
 
   return useCallback(
     (paths: string[], at: FileEntry[] = listed.current) => {
-      const run = runIntake(paths, at, pending.current, probe, (entries) => apply(fileActions.append(entries)));
+      const run = runIntake(paths, at, pending.current, probe, {
+        started: (kept) => apply(fileActions.startReading(kept)),
+        answered: (path, entry) => apply(fileActions.answered(path, entry)),
+      });
       apply(pendingChanged);
       void run.finally(() => apply(pendingChanged));
     },

@@ -4,7 +4,7 @@
 // request are let go as soon as the request changes, so the table never shows rows of options no
 // longer chosen.
 import { useEffect, useRef, useState } from 'react';
-import { fetchPreview, fetchRowCount, PreviewJobs, previewKey, PREVIEW_DELAY_MS, type MergePreview } from '../merge/preview';
+import { fetchPreview, fetchRowCount, PreviewJobs, previewKey, PREVIEW_DELAY_MS, rememberRowCount, type MergePreview } from '../merge/preview';
 import type { MergeRequest } from '../types';
 
 export interface PreviewView {
@@ -30,9 +30,16 @@ export function useMergePreview(request: MergeRequest, open: boolean): PreviewVi
         (preview) => {
           if (!current) return;
           setView({ loading: preview.totalRows === null, preview, error: null });
-          if (preview.totalRows !== null) return;
+          if (preview.totalRows !== null) {
+            rememberRowCount(request, preview.totalRows);
+            return;
+          }
           jobs.run((jobId) => fetchRowCount(request, jobId)).then(
-            (totalRows) => current && setView({ loading: false, preview: { ...preview, totalRows }, error: null }),
+            (totalRows) => {
+              if (!current) return;
+              rememberRowCount(request, totalRows);
+              setView({ loading: false, preview: { ...preview, totalRows }, error: null });
+            },
             (error) => current && setView({ loading: false, preview, error: String(error) }),
           );
         },

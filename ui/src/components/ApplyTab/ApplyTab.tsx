@@ -1,5 +1,5 @@
 import { FolderOpen, LoaderCircle } from 'lucide-react';
-import { useState } from 'react';
+import { useDeferredValue, useMemo, useState } from 'react';
 import { OUTPUT_FORMATS } from '../../options/outputFormat';
 import type { OutputFormat, PresetDocument } from '../../types';
 import { matchingPresets } from './applyTab';
@@ -26,6 +26,36 @@ export function ApplyTab({ presets, onApply, onEdit, onDelete, onOpenFolder }: A
   const [running, setRunning] = useState(false);
   const [quickError, setQuickError] = useState<string | null>(null);
   const [searchText, setSearchText] = useState('');
+  // The field shows each key at once; the cards follow when the page is free.
+  const search = useDeferredValue(searchText);
+
+  // Typing in the search field redraws the cards only once the search they show has changed.
+  const list = useMemo(() => {
+    const edit = async (preset: PresetDocument) => {
+      const message = await onEdit(preset);
+      setPresetErrors((errors) => {
+        const { [preset.name]: _, ...others } = errors;
+        return message === null ? others : { ...others, [preset.name]: message };
+      });
+    };
+    const shown = matchingPresets(presets, search);
+    return (
+      <div className="applyTab-list">
+        {shown.length === 0 && <div className="applyTab-noMatch">No settings match "{search}"</div>}
+        {shown.map((preset) => (
+          <PresetCard
+            key={preset.name}
+            preset={preset}
+            expanded={expandedPreset === preset.name}
+            error={presetErrors[preset.name] ?? null}
+            onToggle={() => setExpandedPreset(expandedPreset === preset.name ? null : preset.name)}
+            onEdit={() => edit(preset)}
+            onDelete={() => onDelete(preset.name)}
+          />
+        ))}
+      </div>
+    );
+  }, [presets, search, expandedPreset, presetErrors, onEdit, onDelete]);
 
   if (presets.length === 0) {
     return (
@@ -46,15 +76,6 @@ export function ApplyTab({ presets, onApply, onEdit, onDelete, onOpenFolder }: A
     setQuickError(message);
   };
 
-  const edit = async (preset: PresetDocument) => {
-    const message = await onEdit(preset);
-    setPresetErrors((errors) => {
-      const { [preset.name]: _, ...others } = errors;
-      return message === null ? others : { ...others, [preset.name]: message };
-    });
-  };
-
-  const shown = matchingPresets(presets, searchText);
   return (
     <div className="applyTab">
       <div className="applyTab-top">
@@ -125,20 +146,7 @@ export function ApplyTab({ presets, onApply, onEdit, onDelete, onOpenFolder }: A
           </button>
         </div>
       </div>
-      <div className="applyTab-list">
-        {shown.length === 0 && <div className="applyTab-noMatch">No settings match "{searchText}"</div>}
-        {shown.map((preset) => (
-          <PresetCard
-            key={preset.name}
-            preset={preset}
-            expanded={expandedPreset === preset.name}
-            error={presetErrors[preset.name] ?? null}
-            onToggle={() => setExpandedPreset(expandedPreset === preset.name ? null : preset.name)}
-            onEdit={() => edit(preset)}
-            onDelete={() => onDelete(preset.name)}
-          />
-        ))}
-      </div>
+      {list}
     </div>
   );
 }

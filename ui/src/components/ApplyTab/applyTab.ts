@@ -1,5 +1,6 @@
 // What the Apply tab shows for the saved presets: the search, each card's summary line, option
 // flags and column groups.
+import { countOf } from '../../format/numbers';
 import type { PresetDocument } from '../../types';
 
 export function matchingPresets(presets: PresetDocument[], searchText: string): PresetDocument[] {
@@ -14,7 +15,7 @@ export function summaryLine(preset: PresetDocument): string {
     if (preset.joinColumns[0]) parts.push(`join on: ${preset.joinColumns[0]}`);
     if (preset.joinMatchedOnly) parts.push('matched rows only');
   } else if (preset.matchedColumnOrder.length > 0) {
-    parts.push(`${preset.matchedColumnOrder.length} cols`);
+    parts.push(countOf(preset.matchedColumnOrder.length, 'col'));
   }
   return parts.join(' · ');
 }

@@ -5,7 +5,7 @@ import { displayedMatched, horizontalChips, matchedChips, selectionLine, toggled
 import { verticalExclusions } from '../../columns/exclusions';
 import { sourceColour } from '../../columns/resultColumns';
 import { columnsOf, headerColumnsOf, takenBefore, unmatchedColumns } from '../../presets/fileColumns';
-import { groupedCount } from '../FileList/fileRow';
+import { countOf } from '../../format/numbers';
 import type { Direction, FileEntry } from '../../types';
 import { rowKey } from '../../intake/sheets';
 import { MappedColumns } from './MappedColumns';
@@ -147,7 +147,7 @@ function HorizontalPanel(props: ColumnAnalysisProps) {
           style={{ '--chip-source': sourceColour(index) } as CSSProperties}
         >
           <BlockTitle title={file.meta.filename}>
-            <em className="columnAnalysis-rows">{groupedCount(file.meta.rowCount)} rows</em>
+            <em className="columnAnalysis-rows">{countOf(file.meta.rowCount, 'row')}</em>
             <SmallButton label="Select all" onClick={() => props.onIncludeAllColumns(index)} />
             <SmallButton label="Deselect all" onClick={() => props.onExcludeAllColumns(index)} />
             {index === 0 && anyExcluded && <SmallButton label="Reset all" onClick={props.onResetExcludedColumns} />}

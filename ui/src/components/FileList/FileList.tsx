@@ -5,6 +5,7 @@ import { firstRowsOf, sheetOptions } from '../../intake/reprobe';
 import { offersEncoding } from '../../intake/encoding';
 import type { FileEntry, TextEncodingName } from '../../types';
 import { offersDelimiter } from '../../intake/delimiter';
+import { listRows, READING_TEXT, type ReadingPaths } from '../../intake/reading';
 import { otherSheets, rowKey, sheetChoicesOf } from '../../intake/sheets';
 import { DelimiterChoice } from './DelimiterChoice';
 import { EncodingChoice } from './EncodingChoice';
@@ -23,6 +24,8 @@ interface FileListProps {
   onChooseDelimiter?: (index: number, delimiter: string | undefined) => void;
   onAddOtherSheets?: (index: number) => void;
   isHorizontal: boolean;
+  // Files whose probe has not answered yet: a "Reading…" row each, after the listed files.
+  reading?: ReadingPaths;
 }
 
 interface Drag {
@@ -78,7 +81,24 @@ export function FileList(props: FileListProps) {
   return (
     <>
     <ul className={`card fileList${drag ? ' is-dragging' : ''}`} aria-label="Listed files">
-      {files.map((file, index) => {
+      {listRows(files, props.reading ?? []).map((row) => {
+        if (row.kind === 'reading') {
+          return (
+            <li key={row.key} className="fileList-row is-reading" data-testid="reading-row" aria-busy="true">
+              <span className="fileList-handle is-idle" aria-hidden="true" />
+              <span className="fileList-badge mono tone-plain" aria-hidden="true">
+                …
+              </span>
+              <span className="fileList-text">
+                <span className="fileList-name" title={row.path}>
+                  {row.filename}
+                </span>
+                <span className="fileList-counts"> · {READING_TEXT}</span>
+              </span>
+            </li>
+          );
+        }
+        const { file, index } = row;
         const badge = badgeOf(file);
         const failed = file.error !== null;
         const classes = [

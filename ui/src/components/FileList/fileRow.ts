@@ -1,5 +1,5 @@
 // What one row of the file list shows.
-import { formatCount } from '../../format/numbers';
+import { countOf, formatCount } from '../../format/numbers';
 import type { FileEntry } from '../../types';
 
 export type BadgeTone = 'workbook' | 'csv' | 'tsv' | 'plain' | 'failed';
@@ -16,10 +16,11 @@ export function badgeOf(file: FileEntry): { text: string; tone: BadgeTone } {
 // Written with the page's digit grouping.
 export const groupedCount = formatCount;
 
-// " · 1,234,567 rows · 12 cols": the column count is the probe's, before the header split.
+// " · 1,234,567 rows · 12 cols" ("1 row", "1 col"): the column count is the probe's, before the
+// header split.
 export function countsOf(file: FileEntry): string {
-  const rows = ` · ${groupedCount(file.meta.rowCount)} rows`;
-  return file.meta.columns.length > 0 ? `${rows} · ${file.meta.columns.length} cols` : rows;
+  const rows = ` · ${countOf(file.meta.rowCount, 'row')}`;
+  return file.meta.columns.length > 0 ? `${rows} · ${countOf(file.meta.columns.length, 'col')}` : rows;
 }
 
 interface MoveKey {

@@ -41,7 +41,7 @@ async function listBook(probeSheet: (args: Record<string, unknown>) => unknown) 
 describe('sheet choice in the file list', () => {
   it('probes the chosen sheet and shows its counts', async () => {
     const transport = await listBook(() => meta(['id', 'name', 'city'], 1234));
-    expect(screen.getByTestId('file-row').textContent).toContain(' · 1 rows · 1 cols');
+    expect(screen.getByTestId('file-row').textContent).toContain(' · 1 row · 1 col');
     fireEvent.change(screen.getByRole('combobox', { name: 'Sheet' }), { target: { value: '1' } });
     await waitFor(() => expect(screen.getByTestId('file-row').textContent).toContain(' · 1,234 rows · 3 cols'));
     expect(transport.calls.find((call) => call.name === 'probe_sheet')?.args).toEqual({
@@ -58,7 +58,7 @@ describe('sheet choice in the file list', () => {
     });
     fireEvent.change(screen.getByRole('combobox', { name: 'Sheet' }), { target: { value: '1' } });
     await screen.findByText(/Could not read sheet 'Data': broken/);
-    expect(screen.getByTestId('file-row').textContent).toContain(' · 1 rows · 1 cols');
+    expect(screen.getByTestId('file-row').textContent).toContain(' · 1 row · 1 col');
     expect((screen.getByRole('combobox', { name: 'Sheet' }) as HTMLSelectElement).value).toBe('0');
   });
 });
@@ -82,7 +82,7 @@ describe('header row choice in the file list', () => {
     const choice = await screen.findByRole('combobox', { name: 'Header row' });
     expect(screen.queryByRole('combobox', { name: 'Sheet' })).toBeNull();
     fireEvent.change(choice, { target: { value: '1' } });
-    await waitFor(() => expect(screen.getByTestId('file-row').textContent).toContain(' · 1 rows · 2 cols'));
+    await waitFor(() => expect(screen.getByTestId('file-row').textContent).toContain(' · 1 row · 2 cols'));
     expect(transport.calls.find((call) => call.name === 'probe_sheet')?.args).toEqual({ path: '/data/t.csv', sheetIndex: 0, headerRow: 1 });
     const after = screen.getByRole('combobox', { name: 'Header row' }) as HTMLSelectElement;
     expect(after.value).toBe('1');

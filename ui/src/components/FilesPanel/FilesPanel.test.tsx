@@ -64,7 +64,7 @@ afterEach(() => {
 });
 
 describe('file intake', () => {
-  it('probes dropped files one after another and lists them together, failed ones in red', async () => {
+  it('probes dropped files one after another and lists each as soon as it answered, failed ones in red', async () => {
     let release = () => {};
     const gate = new Promise<void>((resolve) => (release = resolve));
     const transport = stub(
@@ -85,13 +85,20 @@ describe('file intake', () => {
     await drop(transport, ['/d/a.csv', '/d/bad.xlsx', '/d/report.pdf', '/d/folder', '/d/t.tsv', '/D/A.CSV', '/d/empty.csv']);
 
     expect(transport.calls.filter((c) => c.name === 'parse_file').map((c) => c.args.path)).toEqual(['/d/a.csv', '/d/bad.xlsx', '/d/t.tsv', '/d/empty.csv']);
-    expect(rows()).toEqual([]); // nothing shows while a probe runs
+    // Each file is listed as soon as its own probe answered; the one still being read says so.
+    expect(rowTexts()).toEqual([
+      'CSVa.csv · 1,234,567 rows · 12 cols',
+      "?bad.xlsx — Could not open '/d/bad.xlsx': not a zip archive",
+      'TSVt.tsv · 0 rows · 1 col',
+    ]);
+    expect(screen.getAllByTestId('reading-row').map((row) => row.textContent)).toEqual(['…empty.csv · Reading…']);
     await act(async () => release());
+    expect(screen.queryAllByTestId('reading-row')).toEqual([]);
 
     expect(rowTexts()).toEqual([
       'CSVa.csv · 1,234,567 rows · 12 cols',
       "?bad.xlsx — Could not open '/d/bad.xlsx': not a zip archive",
-      'TSVt.tsv · 0 rows · 1 cols',
+      'TSVt.tsv · 0 rows · 1 col',
       'CSVempty.csv · 3 rows',
     ]);
     expect(rows()[1].classList.contains('is-failed')).toBe(true);
@@ -118,9 +125,9 @@ describe('file intake', () => {
       multiple: true,
       filters: [{ name: 'Data Files', extensions: ['xlsx', 'xls', 'ods', 'csv', 'tsv', 'txt'] }],
     });
-    expect(rowTexts()).toEqual(['ODSa.ods · 2 rows · 1 cols']);
+    expect(rowTexts()).toEqual(['ODSa.ods · 2 rows · 1 col']);
     await waitFor(() => expect(transport.calls.some((c) => c.name === 'store.save')).toBe(true));
-    expect(transport.calls.find((c) => c.name === 'store.set')?.args).toMatchObject({ key: 'lastOpenFolder', value: '/d' });
+    expect(transport.calls.find((c) => c.name === 'store.set' && c.args.key === 'lastOpenFolder')?.args).toMatchObject({ value: '/d' });
     // The next dialog starts in the folder the files came from.
     const stored: Record<string, unknown> = { lastOpenFolder: '/d' };
     transport.on('store.get', (args) => stored[String(args.key)] ?? null);
@@ -138,7 +145,7 @@ describe('file intake', () => {
     expect(picker.accept).toBe('.xlsx,.xls,.ods,.csv,.tsv,.txt');
     Object.defineProperty(picker, 'files', { configurable: true, value: [new File(['id'], 'b.csv')] });
     await act(async () => fireEvent.change(picker));
-    expect(rowTexts()).toEqual(['ODSa.ods · 2 rows · 1 cols', 'CSVb.csv · 2 rows · 1 cols']);
+    expect(rowTexts()).toEqual(['ODSa.ods · 2 rows · 1 col', 'CSVb.csv · 2 rows · 1 col']);
   });
 });
 

@@ -38,7 +38,7 @@ export function columnAnalysisCallbacks(apply: (change: StateChange) => void): C
 export function FilesPanel({ state, apply, offerUndo }: FilesPanelProps) {
   const chooseSheet = useSheetChoice(apply);
   useEncodingSuggestions(state.files, apply);
-  if (state.files.length === 0) return null;
+  if (state.files.length === 0 && state.readingPaths.length === 0) return null;
   const valid = validFiles(state.files);
   const result = resultColumns(state);
   const removeWithUndo = (indexes: number[]) => {
@@ -53,12 +53,15 @@ export function FilesPanel({ state, apply, offerUndo }: FilesPanelProps) {
           <h2 className="sectionLabel">
             Files <span className="sectionLabel-count">({state.files.length})</span>
           </h2>
-          <button type="button" className="btn btn-quiet filesPanel-clear" onClick={() => removeWithUndo(state.files.map((_, i) => i))}>
-            Clear all
-          </button>
+          {state.files.length > 0 && (
+            <button type="button" className="btn btn-quiet filesPanel-clear" onClick={() => removeWithUndo(state.files.map((_, i) => i))}>
+              Clear all
+            </button>
+          )}
         </div>
         <FileList
           files={state.files}
+          reading={state.readingPaths}
           isHorizontal={state.direction === 'horizontal'}
           onRemove={(index) => removeWithUndo([index])}
           onReorder={(from, to) => apply(fileActions.reorder(from, to))}
@@ -82,16 +85,18 @@ export function FilesPanel({ state, apply, offerUndo }: FilesPanelProps) {
           }}
         />
       </section>
-      <ColumnAnalysis
-        files={valid}
-        sharedColumns={sharedColumns(valid)}
-        direction={state.direction}
-        keepUnmatched={state.keepUnmatched}
-        skipDuplicateColumns={state.skipDuplicateColumns}
-        selectedUnmatched={state.selectedUnmatched}
-        matchedColumnOrder={state.matchedColumnOrder}
-        {...columnAnalysisCallbacks(apply)}
-      />
+      {state.files.length > 0 && (
+        <ColumnAnalysis
+          files={valid}
+          sharedColumns={sharedColumns(valid)}
+          direction={state.direction}
+          keepUnmatched={state.keepUnmatched}
+          skipDuplicateColumns={state.skipDuplicateColumns}
+          selectedUnmatched={state.selectedUnmatched}
+          matchedColumnOrder={state.matchedColumnOrder}
+          {...columnAnalysisCallbacks(apply)}
+        />
+      )}
       {/* Under the chips it sums up, so that clicking a chip never moves the chips. */}
       {result.length > 0 && (
         <section aria-label="Result columns">

@@ -1,6 +1,6 @@
 import { Download, Eye, LoaderCircle } from 'lucide-react';
 import { SPLIT_SHEETS_LABEL, type XlsxWarning } from '../../merge/xlsxLimits';
-import { formatCount } from '../../format/numbers';
+import { countOf } from '../../format/numbers';
 import { OUTPUT_FORMATS } from '../../options/outputFormat';
 import type { OutputFormat } from '../../types';
 import { CheckOption } from '../CheckOption/CheckOption';
@@ -26,7 +26,7 @@ interface SaveAsCardProps {
 }
 
 export function countLine(fileCount: number, rowCount: number): string {
-  return `${fileCount} file${fileCount === 1 ? '' : 's'} · ${formatCount(rowCount)} rows`;
+  return `${countOf(fileCount, 'file')} · ${countOf(rowCount, 'row')}`;
 }
 
 export function SaveAsCard(props: SaveAsCardProps) {

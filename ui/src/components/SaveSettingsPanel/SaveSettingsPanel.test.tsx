@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { SAVED_BANNER_MS, SaveSettingsPanel } from './SaveSettingsPanel';
 
 const saved: string[] = [];
+const drafts: string[] = [];
 
 function Harness({ error = null }: { error?: string | null }) {
   const [open, setOpen] = useState(false);
@@ -36,6 +37,7 @@ const field = () => screen.getByRole('textbox', { name: 'Settings name' });
 afterEach(() => {
   cleanup();
   saved.length = 0;
+  drafts.length = 0;
   vi.useRealTimers();
 });
 
@@ -74,6 +76,64 @@ describe('save current settings panel', () => {
     expect(saved).toEqual([]);
     fireEvent.click(screen.getByRole('button', { name: 'Save settings' }));
     expect((field() as HTMLInputElement).value).toBe('');
+  });
+
+  it('keeps the typed name to itself until the panel goes while open, and shows it again on return', () => {
+    // Stands for the Merge tab: hidden and shown again keeps the page's state, not the panel's.
+    function Page() {
+      const [shown, setShown] = useState(true);
+      return (
+        <>
+          <button type="button" onClick={() => setShown((s) => !s)}>
+            Switch tab
+          </button>
+          <HarnessKeepingState shown={shown} />
+        </>
+      );
+    }
+    let pageDraft = '';
+    let pageOpen = false;
+    function HarnessKeepingState({ shown }: { shown: boolean }) {
+      const [, redraw] = useState(0);
+      if (!shown) return null;
+      return (
+        <SaveSettingsPanel
+          open={pageOpen}
+          draft={pageDraft}
+          savedName={null}
+          error={null}
+          onOpen={() => {
+            pageOpen = true;
+            redraw((n) => n + 1);
+          }}
+          onDraft={(text) => {
+            drafts.push(text);
+            pageDraft = text;
+          }}
+          onSave={() => {}}
+          onCancel={() => {
+            pageOpen = false;
+            pageDraft = '';
+            redraw((n) => n + 1);
+          }}
+          onBannerDone={() => {}}
+        />
+      );
+    }
+    render(<Page />);
+    fireEvent.click(screen.getByRole('button', { name: 'Save settings' }));
+    for (const text of ['W', 'We', 'Wee', 'Week']) fireEvent.change(field(), { target: { value: text } });
+    expect(drafts).toEqual([]);
+    fireEvent.click(screen.getByRole('button', { name: 'Switch tab' }));
+    expect(drafts).toEqual(['Week']);
+    fireEvent.click(screen.getByRole('button', { name: 'Switch tab' }));
+    expect((field() as HTMLInputElement).value).toBe('Week');
+    // Closed by "Cancel": nothing is handed up, and the field opens empty.
+    fireEvent.change(field(), { target: { value: 'Weekly' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Save settings' }));
+    expect((field() as HTMLInputElement).value).toBe('');
+    expect(drafts).toEqual(['Week']);
   });
 
   it('shows why a preset was not stored', () => {
