@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <array>
 #include <charconv>
 #include <cstring>
 
@@ -117,7 +118,6 @@ private:
     };
 
     void start_cell(bool covered, const char** attributes) {
-        cell_repeat_ = parse_count(find_attribute(attributes, "number-columns-repeated"));
         in_cell_ = !covered;
         text_.clear();
         paragraphs_ = 0;
@@ -127,10 +127,17 @@ private:
         calc_type_.clear();
         value_ = date_ = time_ = boolean_ = nullptr;
         string_value_.reset();
-        if (covered) return;
+        // One pass over the attributes; the first of a repeated local name counts, as with
+        // find_attribute.
+        const char* repeat = nullptr;
         for (const char** a = attributes; *a != nullptr; a += 2) {
-            std::string_view full(a[0]);
             std::string_view key = local_name(a[0]);
+            if (key == "number-columns-repeated") {
+                if (!repeat) repeat = a[1];
+                continue;
+            }
+            if (covered) continue;
+            std::string_view full(a[0], static_cast<std::size_t>(key.data() + key.size() - a[0]));
             if (key == "value-type") {
                 // office:value-type is the ODF type; LibreOffice adds its own (calcext:) one,
                 // which alone marks error cells.
@@ -147,6 +154,8 @@ private:
                 string_value_ = a[1];
             }
         }
+        cell_repeat_ = parse_count(repeat);
+        if (covered) return;
         // The attribute values are only valid during this callback: keep copies.
         value_copy_ = value_ ? value_ : "";
         date_copy_ = date_ ? date_ : "";
@@ -289,11 +298,19 @@ std::optional<std::string> attribute_value(std::string_view raw) {
 }
 
 std::string_view local_part(std::string_view name) {
-    const std::size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == ':') return name.substr(i + 1);
+    }
+    return name;
 }
 
-bool name_end(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '/' || c == '>'; }
+// The bytes that end a tag's or an attribute's name, looked up: every tag's name is read byte by byte.
+constexpr auto kNameEnd = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {' ', '\t', '\n', '\r', '/', '>'}) table[c] = true;
+    return table;
+}();
+bool name_end(char c) { return kNameEnd[static_cast<unsigned char>(c)]; }
 
 // The first '>' or quote of `xml` from `at`, or its size: sixteen bytes at a time, as the tags
 // of a large content.xml are most of its bytes.
@@ -331,7 +348,7 @@ public:
             return last ? Step::Unsure : Step::More;
         };
         for (;;) {
-            const void* found = at < size ? std::memchr(xml.data() + at, '<', size - at) : nullptr;
+            const void* found = at < size ? find_byte(xml.data() + at, xml.data() + size, '<') : nullptr;
             if (found == nullptr) break;
             const std::size_t tag_start = static_cast<std::size_t>(static_cast<const char*>(found) - xml.data());
             at = tag_start + 1;
@@ -356,8 +373,9 @@ public:
                 end = tag_stop(xml, end);
                 if (end >= size || xml[end] == '>') break;
                 const char c = xml[end];
-                const std::size_t close = xml.find(c, end + 1);
-                if (close == std::string_view::npos) return cut(tag_start);
+                const char* quote = find_byte(xml.data() + end + 1, xml.data() + size, c);
+                if (quote == nullptr) return cut(tag_start);
+                const std::size_t close = static_cast<std::size_t>(quote - xml.data());
                 if (is_table && !closing && depth_ == 0) {
                     // The attribute's name runs back from the '=' before the quote.
                     std::size_t equals = end;

@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -14,12 +15,33 @@ namespace colvane {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool is_name_start(unsigned char c) {
-    return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_' || c == ':';
-}
+
+// What each byte may be in an ASCII name, looked up rather than compared: the names of a sheet's
+// tags and attributes are most of what the scan reads.
+enum : unsigned char { kNameStart = 1, kNameChar = 2 };
+constexpr auto kNameClass = [] {
+    std::array<unsigned char, 256> table{};
+    for (unsigned c = 0; c < 256; ++c) {
+        const bool start = ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_' || c == ':';
+        const bool other = (c >= '0' && c <= '9') || c == '-' || c == '.';
+        table[c] = static_cast<unsigned char>((start ? kNameStart | kNameChar : 0) | (other ? kNameChar : 0));
+    }
+    return table;
+}();
+bool is_name_start(unsigned char c) { return (kNameClass[c] & kNameStart) != 0; }
+bool is_name_char(unsigned char c) { return (kNameClass[c] & kNameChar) != 0; }
 // Characters of an attribute value that are not copied as they are.
 bool needs_care(char c) { return c == '&' || c == '<' || c == '\r' || c == '\t' || c == '\n'; }
-bool is_name_char(unsigned char c) { return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+// Two short names alike, compared in place (a call to memcmp costs more than the names).
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 
 bool is_xml_char(std::uint32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
@@ -63,7 +85,8 @@ public:
             }
         }
         for (;;) {
-            const char* lt = static_cast<const char*>(std::memchr(p_, '<', static_cast<std::size_t>(end_ - p_)));
+            // Tags mostly follow one another: look at the next byte before searching.
+            const char* lt = p_ < end_ && *p_ == '<' ? p_ : find_byte(p_, end_, '<');
             if (!lt && !last_) return Step::More;  // the text runs on into the next piece
             const char* text_end = lt ? lt : end_;
             if (text_end > p_) {
@@ -156,7 +179,7 @@ private:
         skip_space();
         if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return nullptr;
         const char quote = *p_++;
-        return static_cast<const char*>(std::memchr(p_, quote, static_cast<std::size_t>(end_ - p_)));
+        return find_byte(p_, end_, quote);
     }
 
     // `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>`, in that order, as written.
@@ -316,7 +339,7 @@ private:
         skip_space();
         if (p_ == end_ || *p_ != '>') return Step::Unsupported;
         ++p_;
-        if (open_.empty() || open_back() != element) return Step::Unsupported;
+        if (open_.empty() || !same_name(open_back(), element)) return Step::Unsupported;
         open_names_.resize(open_.back());
         open_.pop_back();
         handler_.end(local_of(element));
@@ -377,7 +400,7 @@ private:
             std::string_view key = name();
             if (key.empty()) return Step::Unsupported;
             for (std::string_view seen : names_) {
-                if (seen == key) return Step::Unsupported;
+                if (same_name(seen, key)) return Step::Unsupported;
             }
             names_.push_back(key);
             const char* close = equals_quoted();

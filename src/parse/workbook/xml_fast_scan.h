@@ -9,6 +9,7 @@
 // the caller scans the document again with expat, which decides and words the failure exactly
 // as it always has. The bytes are checked before they are scanned (UTF-8, characters XML allows),
 // so a document that gets through here is one that expat would read with the same events.
+#include <cstring>
 #include <string_view>
 
 #include "parse/workbook/xml_scanner.h"
@@ -31,5 +32,16 @@ Result<FastScan> scan_xml_fast(std::string_view xml, XmlHandler& handler, std::s
 // Whether every byte sequence is UTF-8 for a character that XML 1.0 allows (tab, line feed,
 // carriage return, and everything from the space up, without surrogates, U+FFFE and U+FFFF).
 bool is_xml_text(std::string_view bytes);
+
+// The first `c` from `from` up to `end`, or nullptr: the few bytes of a short value or text run
+// are looked at in place before a long one is handed to memchr (the call costs more than they do).
+inline const char* find_byte(const char* from, const char* end, char c) {
+    const char* stop = end - from > 16 ? from + 16 : end;
+    for (const char* q = from; q < stop; ++q) {
+        if (*q == c) return q;
+    }
+    if (stop == end) return nullptr;
+    return static_cast<const char*>(std::memchr(stop, c, static_cast<std::size_t>(end - stop)));
+}
 
 }  // namespace colvane

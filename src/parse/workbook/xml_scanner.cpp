@@ -33,11 +33,6 @@ void on_entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML
 
 }  // namespace
 
-std::string_view local_name(const char* name) {
-    const char* colon = std::strrchr(name, ':');
-    return colon ? std::string_view(colon + 1) : std::string_view(name);
-}
-
 const char* find_attribute(const char** attributes, std::string_view name) {
     for (const char** a = attributes; *a != nullptr; a += 2) {
         if (local_name(a[0]) == name) return a[1];

@@ -12,8 +12,16 @@
 
 namespace colvane {
 
-// Name without its namespace prefix: "table:table-cell" -> "table-cell".
-std::string_view local_name(const char* name);
+// Name without its namespace prefix: "table:table-cell" -> "table-cell". One pass over the
+// name, inline: handlers ask it of every attribute of every cell.
+inline std::string_view local_name(const char* name) {
+    const char* local = name;
+    const char* p = name;
+    for (; *p != '\0'; ++p) {
+        if (*p == ':') local = p + 1;
+    }
+    return {local, static_cast<std::size_t>(p - local)};
+}
 
 // The value of the attribute whose local name is `name`, or nullptr.
 const char* find_attribute(const char** attributes, std::string_view name);
