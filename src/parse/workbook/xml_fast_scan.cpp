@@ -160,15 +160,21 @@ private:
     Step after_event() const { return error_.empty() && !finished_ ? Step::Go : Step::Stop; }
 
     // An ASCII name at p_; empty when there is none or it goes on beyond ASCII.
+    // (The loops run on a local pointer: a byte read could alias p_, which would make the
+    // compiler store p_ at every step.)
     std::string_view name() {
         const char* start = p_;
-        if (p_ == end_ || !is_name_start(static_cast<unsigned char>(*p_))) return {};
-        while (p_ < end_ && is_name_char(static_cast<unsigned char>(*p_))) ++p_;
-        if (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x80) return {};
-        return {start, static_cast<std::size_t>(p_ - start)};
+        const char* q = p_;
+        if (q == end_ || !is_name_start(static_cast<unsigned char>(*q))) return {};
+        while (q < end_ && is_name_char(static_cast<unsigned char>(*q))) ++q;
+        p_ = q;
+        if (q < end_ && static_cast<unsigned char>(*q) >= 0x80) return {};
+        return {start, static_cast<std::size_t>(q - start)};
     }
     void skip_space() {
-        while (p_ < end_ && is_space(*p_)) ++p_;
+        const char* q = p_;
+        while (q < end_ && is_space(*q)) ++q;
+        p_ = q;
     }
     // `= "value"` after an attribute's name (either quote, white space around "="): leaves p_ on
     // the value's first character and gives its closing quote; nullptr when malformed.
