@@ -126,9 +126,9 @@ describe('intake: one run', () => {
     await Promise.resolve();
     pending.delete('/huge.csv');
     await releaseNext();
+    expect(started).toEqual(['/a.csv', '/b.csv']);
     await releaseNext();
     await run;
-    expect(started).toEqual(['/a.csv', '/b.csv']);
     expect(log).toEqual(['reading /a.csv /huge.csv /b.csv', ['/a.csv', null], ['/b.csv', null]]);
   });
 
