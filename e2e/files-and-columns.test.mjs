@@ -186,4 +186,26 @@ describe('files and columns', () => {
     assert.equal(await rows().count(), 3);
     assert.match((await rowTexts())[2], /^\?broken\.xlsx — /);
   });
+
+  test('a file removed while it is read is never listed, even once its probe answers', async () => {
+    await open();
+    const { path } = makeInputs();
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route('**/invoke/parse_file', async (route) => {
+      if (route.request().postDataJSON().path.endsWith('feb.csv')) await held;
+      await route.continue();
+    });
+    // feb.csv is read first and held; jan.csv waits behind it, so jan listed means feb answered.
+    await drop([path('feb.csv'), path('jan.csv')]);
+    const reading = page.getByTestId('reading-row');
+    await eventually(async () => (await reading.count()) === 2);
+    await reading.filter({ hasText: 'feb.csv' }).getByRole('button', { name: 'Remove file' }).click();
+    assert.deepEqual(await reading.allTextContents(), ['…jan.csv · Reading…']);
+    const febAnswered = page.waitForResponse((response) => response.url().endsWith('/invoke/parse_file') && response.request().postData().includes('feb.csv'));
+    release();
+    await febAnswered;
+    await eventually(async () => (await reading.count()) === 0 && (await rows().count()) === 1);
+    assert.deepEqual(await rowTexts(), ['CSVjan.csv · 2 rows · 2 colsHeader']);
+  });
 });

@@ -53,16 +53,8 @@ echo "the first instance's window closed; it waits for its slow call"
 
 "$app" second.csv &
 second=$!
-listed=0
-for _ in $(seq 1 120); do
-  alive "$second" || fail "the start with second.csv ended: it handed its file to the ending instance"
-  window=$(find_window)
-  if [ -n "$window" ] && timeout 20 import -window "$window" "$shot" 2>/dev/null; then
-    listed=$(badge_pixels)
-    [ "$listed" -gt 50 ] && break
-  fi
-  sleep 0.5
-done
+listed=$(listed_badges 120 51 "$second") ||
+  fail "the start with second.csv ended: it handed its file to the ending instance"
 [ "$listed" -gt 50 ] || fail "second.csv was not listed in a window"
 echo "the start with second.csv opened the window itself, with the file listed"
 
@@ -112,15 +104,7 @@ timeout 30 "$app" third.csv
 status=$?
 [ "$status" = 0 ] || fail "the start with third.csv ended with status $status"
 alive "$first" || fail "the relaunched program ended"
-listed=0
-for _ in $(seq 1 60); do
-  window=$(find_window)
-  if [ -n "$window" ] && timeout 20 import -window "$window" "$shot" 2>/dev/null; then
-    listed=$(badge_pixels)
-    [ "$listed" -gt 50 ] && break
-  fi
-  sleep 0.5
-done
+listed=$(listed_badges 60 51)
 [ "$listed" -gt 50 ] || fail "third.csv, handed to the relaunched program, was not listed"
 kill -TERM "$first"
 wait "$first"

@@ -30,16 +30,7 @@ fail() {
 # Relative names, as a file manager's start in the files' folder gives them.
 "$app" first.csv &
 pid=$!
-one_row=0
-for _ in $(seq 1 120); do
-  alive "$pid" || fail "the application ended before its window listed first.csv"
-  window=$(find_window)
-  if [ -n "$window" ] && timeout 20 import -window "$window" "$shot" 2>/dev/null; then
-    one_row=$(badge_pixels)
-    [ "$one_row" -gt 50 ] && break
-  fi
-  sleep 0.5
-done
+one_row=$(listed_badges 120 51 "$pid") || fail "the application ended before its window listed first.csv"
 [ "$one_row" -gt 50 ] || fail "first.csv, given at start, was not listed"
 echo "started with first.csv: listed ($one_row badge pixels)"
 
@@ -50,14 +41,7 @@ status=$?
 [ "$status" = 0 ] || fail "the second start ended with status $status"
 [ $(( $(date +%s) - start )) -lt 15 ] || fail "the second start did not end at once"
 alive "$pid" || fail "the first instance ended"
-three_rows=0
-for _ in $(seq 1 60); do
-  if timeout 20 import -window "$window" "$shot" 2>/dev/null; then
-    three_rows=$(badge_pixels)
-    [ "$three_rows" -ge $(( one_row * 3 )) ] && break
-  fi
-  sleep 0.5
-done
+three_rows=$(listed_badges 60 $(( one_row * 3 )))
 [ "$three_rows" -ge $(( one_row * 3 )) ] || fail "the files of the second start were not listed ($three_rows badge pixels, one row: $one_row)"
 [ "$three_rows" -lt $(( one_row * 4 )) ] || fail "more rows than three files: $three_rows badge pixels (one row: $one_row)"
 echo "second start with second.csv, third.csv, first.csv again, notes.pdf: two rows added"

@@ -24,6 +24,26 @@ run_in_session() {
 # $shot count the CSV rows.
 badge_pixels() { convert "$shot" -fill black +opaque '#DDEEFF' -fill white -opaque '#DDEEFF' -format '%[fx:int(mean*w*h)]' info:; }
 
+# Looks at the shown window every half second, up to TRIES times, until its CSV badges count at
+# least AT_LEAST pixels, and prints the last count. With a PID, fails (printing the count so far)
+# as soon as that process is no longer running.
+listed_badges() {
+  local tries=$1 at_least=$2 pid=${3:-} count=0 window
+  for _ in $(seq 1 "$tries"); do
+    if [ -n "$pid" ] && ! alive "$pid"; then
+      echo "$count"
+      return 1
+    fi
+    window=$(find_window)
+    if [ -n "$window" ] && timeout 20 import -window "$window" "$shot" 2>/dev/null; then
+      count=$(badge_pixels)
+      [ "$count" -ge "$at_least" ] && break
+    fi
+    sleep 0.5
+  done
+  echo "$count"
+}
+
 # The largest window named Colvane that is shown (the closed window of an instance that is ending
 # stays known to the server, unmapped).
 find_window() {

@@ -44,7 +44,7 @@ export function App({ onPathsDropped }: AppProps) {
   const [state, setState] = useState<PageState>(initialPageState);
   const update = useCallback((changes: Partial<PageState>) => setState((s) => ({ ...s, ...changes })), []);
   const apply = useCallback((change: StateChange) => setState(change), []);
-  const intake = useFileIntake(state.files, apply);
+  const { intake, stopReading } = useFileIntake(state.files, apply);
   // The state as last drawn, for actions that read it after awaiting a dialog or the program.
   const current = useRef(state);
   current.current = state;
@@ -123,7 +123,7 @@ export function App({ onPathsDropped }: AppProps) {
             <RestoreSession label={session.label} restoring={session.restoring} onRestore={session.restore} onDismiss={session.dismiss} />
           )}
           <div className="appColumn-scroll" ref={filesBox}>
-            <FilesPanel state={state} apply={apply} offerUndo={offerUndo} />
+            <FilesPanel state={state} apply={apply} offerUndo={offerUndo} stopReading={stopReading} />
           </div>
         </section>
         <section className="appColumn appColumn-right">

@@ -118,6 +118,20 @@ describe('intake: one run', () => {
     expect(log).toEqual(['reading /a.csv', 'reading /b.csv', ['/a.csv', null], ['/b.csv', null]]);
   });
 
+  it('a file taken off before its turn is not probed; the others are', async () => {
+    const { probe, started, releaseNext } = controlledProbe();
+    const pending = new Set<string>();
+    const { log, events } = recorder();
+    const run = runIntake(['/a.csv', '/huge.csv', '/b.csv'], [], pending, probe, events);
+    await Promise.resolve();
+    pending.delete('/huge.csv');
+    await releaseNext();
+    expect(started).toEqual(['/a.csv', '/b.csv']);
+    await releaseNext();
+    await run;
+    expect(log).toEqual(['reading /a.csv /huge.csv /b.csv', ['/a.csv', null], ['/b.csv', null]]);
+  });
+
   it('nothing kept: no probe and nothing to show', async () => {
     const probe = vi.fn();
     const { log, events } = recorder();

@@ -92,6 +92,7 @@ export interface IntakeEvents {
 // One intake from received paths to listed entries. `pending` holds the normalised paths being
 // probed by every running intake. The probes run strictly one after another, and each entry is
 // handed over as soon as its probe answered: the first file is listed while the others are read.
+// A path taken out of `pending` before its turn (its row was removed) is not probed at all.
 export async function runIntake(
   paths: string[],
   listed: FileEntry[],
@@ -106,6 +107,7 @@ export async function runIntake(
   events.started(kept);
   try {
     for (const [i, path] of kept.entries()) {
+      if (!pending.has(keys[i])) continue;
       events.answered(path, await probeOne(path, probe));
       pending.delete(keys[i]);
     }

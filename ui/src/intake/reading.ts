@@ -1,6 +1,7 @@
 // Files being read: a dropped or chosen file shows at once as a "Reading…" row at the foot of the
 // list, and takes its place among the listed files as soon as its own probe answers, whether the
-// answer is its record or its error; the files after it keep reading.
+// answer is its record or its error; the files after it keep reading. A row removed while its file
+// is read is gone for good: the probe cannot be stopped, so its answer, when it comes, is dropped.
 import type { FileEntry } from '../types';
 import { appendNewEntries, normalizePath, substituteMeta } from './intake';
 
@@ -13,7 +14,15 @@ export function startReading(reading: ReadingPaths, paths: readonly string[]): R
   return paths.length === 0 ? reading : [...reading, ...paths];
 }
 
-// The list and the rows still reading once the probe of `path` answered with `entry`.
+// The rows still reading once the row of `path` (under any spelling) was removed.
+export function stopReading(reading: ReadingPaths, path: string): ReadingPaths {
+  const key = normalizePath(path);
+  const kept = reading.filter((other) => normalizePath(other) !== key);
+  return kept.length === reading.length ? reading : kept;
+}
+
+// The list and the rows still reading once the probe of `path` answered with `entry`. An answer
+// for a path no longer being read (its row was removed) changes nothing.
 export function answerArrived(
   files: FileEntry[],
   reading: ReadingPaths,
@@ -21,10 +30,8 @@ export function answerArrived(
   entry: FileEntry,
 ): { files: FileEntry[]; reading: ReadingPaths } {
   const at = reading.indexOf(path);
-  return {
-    files: appendNewEntries(files, [entry]),
-    reading: at < 0 ? reading : [...reading.slice(0, at), ...reading.slice(at + 1)],
-  };
+  if (at < 0) return { files, reading };
+  return { files: appendNewEntries(files, [entry]), reading: [...reading.slice(0, at), ...reading.slice(at + 1)] };
 }
 
 export type ListRow = { kind: 'file'; index: number; file: FileEntry } | { kind: 'reading'; path: string; filename: string; key: string };

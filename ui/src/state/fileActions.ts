@@ -12,7 +12,7 @@ import {
   toggleVerticalExclusion,
 } from '../columns/exclusions';
 import type { ProbeOutcome } from '../intake/intake';
-import { answerArrived, startReading } from '../intake/reading';
+import { answerArrived, startReading, stopReading } from '../intake/reading';
 import { withReprobed, type SheetChoice } from '../intake/reprobe';
 import { withSuggestedEncoding } from '../intake/encoding';
 import { withSheetRows } from '../intake/sheets';
@@ -32,6 +32,8 @@ export const fileActions = {
     const withReading = { ...s, readingPaths: reading };
     return files === s.files ? withReading : withFiles(withReading, files);
   },
+  // A "Reading…" row removed: its file is no longer read, and its answer will be dropped.
+  stopReading: (path: string): StateChange => (s) => ({ ...s, readingPaths: stopReading(s.readingPaths, path) }),
   reprobed: (path: string, choice: SheetChoice, outcome: ProbeOutcome, sheetIndex?: number): StateChange => (s) => {
     const files = withReprobed(s.files, path, choice, outcome, sheetIndex);
     return files === s.files ? s : withFiles(s, files);
@@ -41,7 +43,8 @@ export const fileActions = {
     return files === s.files ? s : withFiles(s, files);
   },
   remove: (index: number): StateChange => (s) => withFiles(s, s.files.filter((_, i) => i !== index)),
-  clear: (): StateChange => (s) => withFiles(s, []),
+  // Every row goes, the files still being read included.
+  clear: (): StateChange => (s) => withFiles({ ...s, readingPaths: [] }, []),
   // Puts removed entries back where they were, with their choices, unless added again meanwhile.
   restore: (removed: Removed<FileEntry>[]): StateChange => (s) => withFiles(s, restoreAt(s.files, removed, fileIsListed)),
   reorder: (from: number, to: number): StateChange => (s) => withFiles(s, moveItem(s.files, from, to)),

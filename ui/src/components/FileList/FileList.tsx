@@ -26,6 +26,7 @@ interface FileListProps {
   isHorizontal: boolean;
   // Files whose probe has not answered yet: a "Reading…" row each, after the listed files.
   reading?: ReadingPaths;
+  onStopReading?: (path: string) => void;
 }
 
 interface Drag {
@@ -95,6 +96,7 @@ export function FileList(props: FileListProps) {
                 </span>
                 <span className="fileList-counts"> · {READING_TEXT}</span>
               </span>
+              <RemoveButton onClick={() => props.onStopReading?.(row.path)} />
             </li>
           );
         }
@@ -170,15 +172,7 @@ export function FileList(props: FileListProps) {
               )}
               {offersEncoding(file) && <EncodingChoice file={file} onChoose={(encoding) => onChooseEncoding?.(index, encoding)} />}
             </span>
-            <button
-              type="button"
-              className="btn btn-icon btn-quiet btn-danger fileList-remove"
-              aria-label="Remove file"
-              title="Remove file"
-              onClick={() => onRemove(index)}
-            >
-              <X size={13} aria-hidden="true" />
-            </button>
+            <RemoveButton onClick={() => onRemove(index)} />
           </li>
         );
       })}
@@ -187,5 +181,14 @@ export function FileList(props: FileListProps) {
       {announcement}
     </div>
     </>
+  );
+}
+
+// The × at the end of a row, listed or still being read.
+function RemoveButton({ onClick }: { onClick: () => void }) {
+  return (
+    <button type="button" className="btn btn-icon btn-quiet btn-danger fileList-remove" aria-label="Remove file" title="Remove file" onClick={onClick}>
+      <X size={13} aria-hidden="true" />
+    </button>
   );
 }

@@ -16,6 +16,8 @@ interface FilesPanelProps {
   apply: (change: StateChange) => void;
   // Offers "Undo" for a removal: the text beside it, and what it puts back.
   offerUndo?: (text: string, undo: () => void) => void;
+  // Takes files still being read off the list (their answers are dropped when they come).
+  stopReading?: (paths: readonly string[]) => void;
 }
 
 // What each callback of the column analysis does to the page state.
@@ -35,7 +37,7 @@ export function columnAnalysisCallbacks(apply: (change: StateChange) => void): C
 
 // The scrolling part of the left column: the file list, the result columns and the column
 // analysis, shown once a file is listed.
-export function FilesPanel({ state, apply, offerUndo }: FilesPanelProps) {
+export function FilesPanel({ state, apply, offerUndo, stopReading }: FilesPanelProps) {
   const chooseSheet = useSheetChoice(apply);
   useEncodingSuggestions(state.files, apply);
   if (state.files.length === 0 && state.readingPaths.length === 0) return null;
@@ -44,7 +46,12 @@ export function FilesPanel({ state, apply, offerUndo }: FilesPanelProps) {
   const removeWithUndo = (indexes: number[]) => {
     const removed = removedAt(state.files, indexes);
     apply(indexes.length === state.files.length ? fileActions.clear() : fileActions.remove(indexes[0]));
-    offerUndo?.(removedFilesText(removed), () => apply(fileActions.restore(removed)));
+    // Undo puts back what was listed; files still being read are not brought back.
+    if (removed.length > 0) offerUndo?.(removedFilesText(removed), () => apply(fileActions.restore(removed)));
+  };
+  const clearAll = () => {
+    stopReading?.(state.readingPaths);
+    removeWithUndo(state.files.map((_, i) => i));
   };
   return (
     <>
@@ -53,8 +60,8 @@ export function FilesPanel({ state, apply, offerUndo }: FilesPanelProps) {
           <h2 className="sectionLabel">
             Files <span className="sectionLabel-count">({state.files.length})</span>
           </h2>
-          {state.files.length > 0 && (
-            <button type="button" className="btn btn-quiet filesPanel-clear" onClick={() => removeWithUndo(state.files.map((_, i) => i))}>
+          {(state.files.length > 0 || state.readingPaths.length > 0) && (
+            <button type="button" className="btn btn-quiet filesPanel-clear" onClick={clearAll}>
               Clear all
             </button>
           )}
@@ -64,6 +71,7 @@ export function FilesPanel({ state, apply, offerUndo }: FilesPanelProps) {
           reading={state.readingPaths}
           isHorizontal={state.direction === 'horizontal'}
           onRemove={(index) => removeWithUndo([index])}
+          onStopReading={(path) => stopReading?.([path])}
           onReorder={(from, to) => apply(fileActions.reorder(from, to))}
           onChooseSheet={(index, sheetIndex) => {
             const file = state.files[index];
