@@ -12,6 +12,7 @@
 #include "parse/workbook/xlsx_parts.h"
 #include "parse/workbook/xml_fast_scan.h"
 #include "recording_sink.h"
+#include "xml_event_log.h"
 
 namespace colvane {
 namespace {
@@ -20,27 +21,6 @@ class PieceSize {
 public:
     explicit PieceSize(std::size_t bytes) { set_scan_piece_size(bytes); }
     ~PieceSize() { set_scan_piece_size(0); }
-};
-
-class EventLog final : public XmlHandler {
-public:
-    void start(std::string_view name, const char** attributes) override {
-        flush();
-        log += "<" + std::string(name);
-        for (const char** a = attributes; *a != nullptr; a += 2) log += " [" + std::string(a[0]) + "]=[" + a[1] + "]";
-        log += "\n";
-    }
-    void end(std::string_view name) override {
-        flush();
-        log += "</" + std::string(name) + "\n";
-    }
-    void text(std::string_view data) override { pending += data; }
-    void flush() {
-        if (!pending.empty()) log += "text [" + pending + "]\n";
-        pending.clear();
-    }
-    std::string log;
-    std::string pending;
 };
 
 std::string quick_events(std::string_view xml) {

@@ -7,31 +7,10 @@
 #include "parse/workbook/xlsx_parts.h"
 #include "parse/workbook/xml_fast_scan.h"
 #include "recording_sink.h"
+#include "xml_event_log.h"
 
 namespace colvane {
 namespace {
-
-// Every event as one line; character data between two tags joined into one line.
-class EventLog final : public XmlHandler {
-public:
-    void start(std::string_view name, const char** attributes) override {
-        flush();
-        log += "<" + std::string(name);
-        for (const char** a = attributes; *a != nullptr; a += 2) log += " [" + std::string(a[0]) + "]=[" + a[1] + "]";
-        log += "\n";
-    }
-    void end(std::string_view name) override {
-        flush();
-        log += "</" + std::string(name) + "\n";
-    }
-    void text(std::string_view data) override { pending += data; }
-    void flush() {
-        if (!pending.empty()) log += "text [" + pending + "]\n";
-        pending.clear();
-    }
-    std::string log;
-    std::string pending;
-};
 
 std::string expat_events(std::string_view xml) {
     EventLog log;
