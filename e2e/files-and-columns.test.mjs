@@ -87,6 +87,17 @@ async function mergeAndReadHeader(out) {
 }
 
 // Drags from the centre of one element to the centre of another with the mouse, in steps.
+// Holds the probe of the file named NAME until the returned function lets it through.
+async function holdProbeOf(name) {
+  let release;
+  const held = new Promise((resolve) => (release = resolve));
+  await page.route('**/invoke/parse_file', async (route) => {
+    if (route.request().postDataJSON().path.endsWith(name)) await held;
+    await route.continue();
+  });
+  return release;
+}
+
 async function dragOnto(from, to) {
   const a = await from.boundingBox();
   const b = await to.boundingBox();
@@ -170,12 +181,7 @@ describe('files and columns', () => {
     await open();
     const { path } = makeInputs();
     // The probe of feb.csv waits until the test lets it through.
-    let release;
-    const held = new Promise((resolve) => (release = resolve));
-    await page.route('**/invoke/parse_file', async (route) => {
-      if (route.request().postDataJSON().path.endsWith('feb.csv')) await held;
-      await route.continue();
-    });
+    const release = await holdProbeOf('feb.csv');
     await drop([path('jan.csv'), path('feb.csv'), path('broken.xlsx')]);
     const reading = page.getByTestId('reading-row');
     await eventually(async () => (await rows().count()) === 1);
@@ -190,12 +196,7 @@ describe('files and columns', () => {
   test('a file removed while it is read is never listed, even once its probe answers', async () => {
     await open();
     const { path } = makeInputs();
-    let release;
-    const held = new Promise((resolve) => (release = resolve));
-    await page.route('**/invoke/parse_file', async (route) => {
-      if (route.request().postDataJSON().path.endsWith('feb.csv')) await held;
-      await route.continue();
-    });
+    const release = await holdProbeOf('feb.csv');
     // feb.csv is read first and held; jan.csv waits behind it, so jan listed means feb answered.
     await drop([path('feb.csv'), path('jan.csv')]);
     const reading = page.getByTestId('reading-row');

@@ -1,7 +1,6 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { resultColumns } from '../../columns/resultColumns';
-import { sharedColumns, validFiles } from '../../presets/fileColumns';
 import type { StateChange } from '../../state/fileActions';
 import { withFiles } from '../../state/fileUpkeep';
 import { initialPageState, type PageState } from '../../state/pageState';
@@ -9,7 +8,7 @@ import { entry, exclusions } from '../../testing/fileEntries';
 import { placeBoxes } from '../../testing/pointerEvents';
 import type { FileEntry } from '../../types';
 import { FileList } from '../FileList/FileList';
-import { columnAnalysisCallbacks } from '../FilesPanel/FilesPanel';
+import { columnAnalysisProps } from '../FilesPanel/FilesPanel';
 import { ColumnAnalysis } from './ColumnAnalysis';
 
 // The panel wired to page state as the page wires it; the latest state is kept for the checks.
@@ -18,19 +17,7 @@ function Page({ files, options }: { files: FileEntry[]; options?: Partial<PageSt
   const [state, setState] = useState(() => withFiles({ ...initialPageState(), ...options }, files));
   latest = state;
   const apply = (change: StateChange) => setState(change);
-  const valid = validFiles(state.files);
-  return (
-    <ColumnAnalysis
-      files={valid}
-      sharedColumns={sharedColumns(valid)}
-      direction={state.direction}
-      keepUnmatched={state.keepUnmatched}
-      skipDuplicateColumns={state.skipDuplicateColumns}
-      selectedUnmatched={state.selectedUnmatched}
-      matchedColumnOrder={state.matchedColumnOrder}
-      {...columnAnalysisCallbacks(apply)}
-    />
-  );
+  return <ColumnAnalysis {...columnAnalysisProps(state, apply)} />;
 }
 
 const chipsIn = (label: string) => Array.from(screen.getByRole('group', { name: label }).querySelectorAll<HTMLElement>('.columnChip'));

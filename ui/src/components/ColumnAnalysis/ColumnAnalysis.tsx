@@ -27,7 +27,7 @@ export interface ColumnAnalysisCallbacks {
   onUnmapColumn?: (fileIndex: number, from: string) => void;
 }
 
-interface ColumnAnalysisProps extends ColumnAnalysisCallbacks {
+export interface ColumnAnalysisProps extends ColumnAnalysisCallbacks {
   files: FileEntry[]; // the valid files, in list order
   sharedColumns: string[];
   direction: Direction;

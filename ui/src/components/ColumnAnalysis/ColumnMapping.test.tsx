@@ -3,33 +3,21 @@
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { useState } from 'react';
 import { afterEach, expect, it } from 'vitest';
-import { sharedColumns, unmatchedColumns, validFiles } from '../../presets/fileColumns';
+import { unmatchedColumns, validFiles } from '../../presets/fileColumns';
 import type { StateChange } from '../../state/fileActions';
 import { withFiles } from '../../state/fileUpkeep';
 import { initialPageState, type PageState } from '../../state/pageState';
 import { entry } from '../../testing/fileEntries';
 import '../../testing/pointerEvents';
 import type { FileEntry } from '../../types';
-import { columnAnalysisCallbacks } from '../FilesPanel/FilesPanel';
+import { columnAnalysisProps } from '../FilesPanel/FilesPanel';
 import { ColumnAnalysis } from './ColumnAnalysis';
 
 let latest: PageState;
 function Page({ files }: { files: FileEntry[] }) {
   const [state, setState] = useState(() => withFiles(initialPageState(), files));
   latest = state;
-  const valid = validFiles(state.files);
-  return (
-    <ColumnAnalysis
-      files={valid}
-      sharedColumns={sharedColumns(valid)}
-      direction={state.direction}
-      keepUnmatched={state.keepUnmatched}
-      skipDuplicateColumns={state.skipDuplicateColumns}
-      selectedUnmatched={state.selectedUnmatched}
-      matchedColumnOrder={state.matchedColumnOrder}
-      {...columnAnalysisCallbacks((change: StateChange) => setState(change))}
-    />
-  );
+  return <ColumnAnalysis {...columnAnalysisProps(state, (change: StateChange) => setState(change))} />;
 }
 
 const threeExports = () => [

@@ -6,7 +6,7 @@ import { removedAt, removedFilesText } from '../../state/undo';
 import { useEncodingSuggestions } from '../../state/useEncodingSuggestions';
 import { useSheetChoice } from '../../state/useSheetChoice';
 import { addOtherSheets } from '../../state/addOtherSheets';
-import { ColumnAnalysis, type ColumnAnalysisCallbacks } from '../ColumnAnalysis/ColumnAnalysis';
+import { ColumnAnalysis, type ColumnAnalysisCallbacks, type ColumnAnalysisProps } from '../ColumnAnalysis/ColumnAnalysis';
 import { FileList } from '../FileList/FileList';
 import { ResultColumns } from '../ResultColumns/ResultColumns';
 import './FilesPanel.css';
@@ -32,6 +32,21 @@ export function columnAnalysisCallbacks(apply: (change: StateChange) => void): C
     onReorderMatchedColumns: (from, to) => apply(fileActions.reorderMatched(from, to)),
     onMapColumn: (column, to) => apply(fileActions.mapColumn(column, to)),
     onUnmapColumn: (fileIndex, from) => apply(fileActions.unmapColumn(fileIndex, from)),
+  };
+}
+
+// The column analysis of the page state, wired to change it.
+export function columnAnalysisProps(state: PageState, apply: (change: StateChange) => void): ColumnAnalysisProps {
+  const valid = validFiles(state.files);
+  return {
+    files: valid,
+    sharedColumns: sharedColumns(valid),
+    direction: state.direction,
+    keepUnmatched: state.keepUnmatched,
+    skipDuplicateColumns: state.skipDuplicateColumns,
+    selectedUnmatched: state.selectedUnmatched,
+    matchedColumnOrder: state.matchedColumnOrder,
+    ...columnAnalysisCallbacks(apply),
   };
 }
 
@@ -94,16 +109,7 @@ export function FilesPanel({ state, apply, offerUndo, stopReading }: FilesPanelP
         />
       </section>
       {state.files.length > 0 && (
-        <ColumnAnalysis
-          files={valid}
-          sharedColumns={sharedColumns(valid)}
-          direction={state.direction}
-          keepUnmatched={state.keepUnmatched}
-          skipDuplicateColumns={state.skipDuplicateColumns}
-          selectedUnmatched={state.selectedUnmatched}
-          matchedColumnOrder={state.matchedColumnOrder}
-          {...columnAnalysisCallbacks(apply)}
-        />
+        <ColumnAnalysis {...columnAnalysisProps(state, apply)} />
       )}
       {/* Under the chips it sums up, so that clicking a chip never moves the chips. */}
       {result.length > 0 && (
