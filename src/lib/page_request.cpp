@@ -602,13 +602,7 @@ Json encode_file_config(const FileConfig& c) {
                 {"skipEmptyRows", c.skipEmptyRows},
                 {"excludedColumns", c.excludedColumns}};
     for (const auto& [from, to] : c.columnMap) out["columnMap"][from] = to;
-    static constexpr std::pair<TextEncoding, const char*> kNames[] = {{TextEncoding::Windows1252, "windows-1252"},
-                                                                      {TextEncoding::Latin1, "latin-1"},
-                                                                      {TextEncoding::Utf16Le, "utf-16le"},
-                                                                      {TextEncoding::Utf16Be, "utf-16be"}};
-    for (const auto& [encoding, name] : kNames) {
-        if (c.encoding == encoding) out["encoding"] = name;
-    }
+    if (c.encoding != TextEncoding::ByMark) out["encoding"] = std::string(text_encoding_name(c.encoding));
     if (c.delimiter) out["delimiter"] = std::string(1, *c.delimiter);
     return out;
 }
