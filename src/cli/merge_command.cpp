@@ -59,6 +59,11 @@ std::optional<char> delimiter_of(std::string_view text) {
 // header row, encoding or delimiter, as choosing them in its row does.
 CommandResult<ListedFile> listed_file(const std::string& path, const MergeFlags& flags) {
     auto meta = parse_file(path);
+    // A text file in another encoding fails the first probe, as a dropped one does until its row's
+    // encoding is chosen: --encoding is that choice, so the file is probed in it at once.
+    if (!meta && flags.encoding && is_text_format(lower_extension(path))) {
+        meta = probe_sheet(path, 0, 0, *text_encoding_named(*flags.encoding), std::nullopt);
+    }
     if (!meta) return std::unexpected(failed(path + ": " + meta.error()));
     ListedFile file{std::move(*meta), new_file_config(path), std::nullopt};
     std::uint64_t sheet = 0;

@@ -176,6 +176,16 @@ class CommandLine(unittest.TestCase):
         self.assertEqual((done.returncode, done.stderr),
                          (2, 'colvane: unknown delimiter "ab": use comma, semicolon, tab, pipe or one character\n'))
 
+    def test_a_named_encoding_reads_a_file_that_is_not_utf8(self):
+        source = os.path.join(self.home, "latin.csv")
+        with open(source, "wb") as f:
+            f.write(b"id,name\n1,Jos\xe9\n")
+        out = os.path.join(self.home, "out.csv")
+        self.assertEqual(self.colvane("merge", source, "-o", out).returncode, 1)
+        done = self.colvane("merge", source, "-o", out, "--encoding", "latin-1")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertEqual(self.read(out), "id,name\n1,José\n".encode())
+
     def test_a_preset_lists_its_workbook_sheets_and_reads_with_its_delimiter_and_maps(self):
         # Next month's files: the month workbook (its sheets Jan, Feb, Mar) and a TXT whose header
         # ties commas and pipes, so that only the saved pipe splits it right.
