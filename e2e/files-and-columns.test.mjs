@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
-import { eventually, pageSession } from './harness.mjs';
+import { dragOnto, eventually, pageSession } from './harness.mjs';
 
 const session = pageSession({ before, after, beforeEach, afterEach });
 let bridge;
@@ -98,15 +98,6 @@ async function holdProbeOf(name) {
   return release;
 }
 
-async function dragOnto(from, to) {
-  const a = await from.boundingBox();
-  const b = await to.boundingBox();
-  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 8 });
-  await page.mouse.up();
-}
-
 describe('files and columns', () => {
   test('dropped files are listed together with badges, counts and the core\'s error; drag, exclude, select, switch direction; result columns equal the written header', async () => {
     const { dir, path } = makeInputs();
@@ -136,7 +127,7 @@ describe('files and columns', () => {
     assert.equal(await rows().count(), 5);
 
     // Reorder by dragging a handle: the ODS file to the top.
-    await dragOnto(rows().nth(3).getByLabel('Drag to reorder'), rows().nth(0));
+    await dragOnto(page, rows().nth(3).getByLabel('Drag to reorder'), rows().nth(0));
     assert.deepEqual((await rowTexts()).map((t) => t.split(' ·')[0]), ['ODSapr.ods', 'CSVjan.csv', 'CSVfeb.csv', 'XLSXmar.xlsx', `?broken.xlsx — ${expectedError}`]);
 
     // The base file is now apr.ods (name, id, zip); the matched order keeps the user's order so
@@ -146,7 +137,7 @@ describe('files and columns', () => {
 
     // Move zip to the front with a drag, then exclude it with a click, and leave out city (every
     // unmatched column starts chosen), so that region alone is kept.
-    await dragOnto(matchedChips().nth(2), matchedChips().nth(0));
+    await dragOnto(page, matchedChips().nth(2), matchedChips().nth(0));
     assert.deepEqual(await matchedChips().allTextContents(), ['zip', 'id', 'name']);
     assert.deepEqual(await resultLabels(), ['zip', 'id', 'name', 'region', 'city']);
     await matchedChips().nth(0).click();

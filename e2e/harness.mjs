@@ -91,6 +91,16 @@ export function startBridge(home) {
 }
 
 // Waits until `check` holds, polling; fails after `ms`.
+// Drags from the centre of one element to the centre of another with the mouse, in steps.
+export async function dragOnto(page, from, to) {
+  const a = await from.boundingBox();
+  const b = await to.boundingBox();
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 8 });
+  await page.mouse.up();
+}
+
 export async function eventually(check, ms = 5000) {
   const end = Date.now() + ms;
   for (;;) {

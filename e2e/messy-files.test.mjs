@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, test } from 'node:test';
-import { eventually, pageSession } from './harness.mjs';
+import { dragOnto, eventually, pageSession } from './harness.mjs';
 
 const session = pageSession({ before, after, beforeEach, afterEach });
 let home;
@@ -56,16 +56,6 @@ const chipName = (column) => new RegExp(`^(✓ )?${column}$`);
 const unmatched = (column) => page.locator('.columnAnalysis-unmatched').filter({ has: page.getByRole('button', { name: chipName(column) }) });
 const same = async (expected) => eventually(async () => JSON.stringify(await resultColumns()) === JSON.stringify(expected));
 
-// Drags from the centre of one element to the centre of another with the mouse, in steps.
-async function dragOnto(from, to) {
-  const a = await from.boundingBox();
-  const b = await to.boundingBox();
-  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 8 });
-  await page.mouse.up();
-}
-
 const SHIP = 'Ship to (name, city, zip)';
 // The written rows of one month, in list order: the three exports, then the month sheets.
 function expectedLines(n, sheets) {
@@ -101,7 +91,7 @@ test('three spellings of one column, a pipe TXT and a month workbook merge; a pr
   assert.equal(await unmatched('customer_id').count(), 0);
 
   // The other spelling dragged onto the matched chip, then undone, then mapped again.
-  await dragOnto(unmatched('CustomerID').getByRole('button', { name: chipName('CustomerID') }), page.locator('[data-matched-column="Customer ID"]'));
+  await dragOnto(page, unmatched('CustomerID').getByRole('button', { name: chipName('CustomerID') }), page.locator('[data-matched-column="Customer ID"]'));
   await mapped.getByText('CustomerID → Customer ID').waitFor();
   await page.getByRole('button', { name: 'Undo CustomerID → Customer ID' }).click();
   await unmatched('CustomerID').waitFor();
