@@ -82,14 +82,14 @@ bool WrittenForm::read(std::size_t start, std::vector<std::string_view>& fields,
             if (!needs_quotes || stop >= size_) return false;
         } else {
             stop = find(p);
-            if (stop >= size_ || data_[stop] == '"' || data_[stop] == '\r') return false;
+            if (stop >= size_) return false;
         }
         fields.emplace_back(data_ + p, stop - p);
         if (data_[stop] == '\n') {
             end = stop;
             return true;
         }
-        if (data_[stop] != delimiter_) return false;  // text after a closing quote, or CR
+        if (data_[stop] != delimiter_) return false;  // a quote or CR in the field, or text after its closing quote
         p = stop + 1;
     }
 }

@@ -184,11 +184,13 @@ TEST_F(VerticalStream, SameBytesAtEveryPieceSize) {
     }
 }
 
-// Lines without quotes or CR are written as they are, with separators added for the columns a
-// file lacks: before its first field, between fields, after its last. Every other line, and every
-// file whose fields are not the output's columns in order, goes through the cells.
-TEST_F(VerticalStream, PlainLinesAsTheyAreWhereverTheColumnsFall) {
-    const std::string rows = "1,2,3\n4,,6\n,,\n\n7,8\n9,10,11,12\n  ,x ,y\r\n\"q\",r,s\nt,\"u\nv\",w\nx;y,z\t,\n";
+// Records whose fields stand as the writer writes them are copied, with separators added for the
+// columns a file lacks (before its first field, between fields, after its last) or in another
+// order; the others (needless or missing quotes, text after a closing quote, CR LF) go through
+// their cells. The same bytes either way.
+TEST_F(VerticalStream, RecordsCopiedAsTheyStandWhereverTheColumnsFall) {
+    const std::string rows = "1,2,3\n4,,6\n,,\n\n7,8\n9,10,11,12\n  ,x ,y\r\n\"q\",r,s\nt,\"u\nv\",w\nx;y,z\t,\n"
+                             "\"x,y\"z,1,2\n\"a\"\"b\",\"\",\"c\rd\"\nq\"r,s,t\n\"\"\"\",\"a,b\",\"\n\"\n";
     const FileConfig all = config_of(dir.write("all.csv", "A,B,C\n" + rows + "last,no,lf"));
     const FileConfig later = config_of(dir.write("later.csv", "B,C,D\n" + rows));
     const FileConfig apart = config_of(dir.write("apart.csv", "A,C,E\n" + rows + "a,c,e\n"));
