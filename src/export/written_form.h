@@ -8,9 +8,10 @@
 // cell's text as the writer gives it: empty for an empty (missing) cell. Most lines of most files
 // are in written form; the others are read as records.
 #include <cstddef>
-#include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "parse/marked_bytes.h"
 
 namespace colvane {
 
@@ -25,15 +26,10 @@ public:
     bool read(std::size_t start, std::vector<std::string_view>& fields, std::size_t& end);
 
 private:
-    // The first delimiter, quote, CR or LF at or after `pos`, or the text's size.
-    std::size_t find(std::size_t pos);
-    std::uint64_t block_mask(std::size_t block) const;
-
     const char* data_;
     std::size_t size_;
     char delimiter_;
-    std::size_t block_ = static_cast<std::size_t>(-1);  // start of the block `mask_` describes
-    std::uint64_t mask_ = 0;                             // bit i: byte block_+i is one of the four
+    MarkedBytes<4> marks_;  // the delimiter, quote, CR and LF
 };
 
 }  // namespace colvane

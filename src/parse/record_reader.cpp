@@ -3,61 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "parse/text_decoding.h"
 
 namespace colvane {
 
 RecordReader::RecordReader(std::string_view text, char delimiter, TextArena& arena)
-    : data_(text.data()), size_(text.size()), delimiter_(delimiter), arena_(arena) {}
-
-std::uint64_t RecordReader::block_mask(std::size_t block) const {
-    const std::size_t available = size_ - block;
-    const char* bytes = data_ + block;
-    alignas(16) char tail[64];
-    if (available < 64) {
-        // The last block: work on a copy so that nothing past the text is read.
-        std::memset(tail, 0, sizeof tail);
-        std::memcpy(tail, bytes, available);
-        bytes = tail;
-    }
-    std::uint64_t mask = 0;
-#if defined(__SSE2__)
-    const __m128i delimiter = _mm_set1_epi8(delimiter_);
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (int i = 0; i < 4; ++i) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
-        __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(chunk, delimiter),
-                                    _mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
-        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << (16 * i);
-    }
-#else
-    for (int i = 0; i < 64; ++i) {
-        char c = bytes[i];
-        mask |= static_cast<std::uint64_t>(c == delimiter_ || c == '\r' || c == '\n') << i;
-    }
-#endif
-    if (available < 64) mask &= (std::uint64_t{1} << available) - 1;
-    return mask;
-}
-
-std::size_t RecordReader::find_break(std::size_t pos) {
-    while (pos < size_) {
-        const std::size_t block = pos & ~std::size_t{63};
-        if (block != block_) {
-            mask_ = block_mask(block);
-            block_ = block;
-        }
-        const std::uint64_t ahead = mask_ & (~std::uint64_t{0} << (pos - block));
-        if (ahead != 0) return block + static_cast<std::size_t>(__builtin_ctzll(ahead));
-        pos = block + 64;
-    }
-    return size_;
-}
+    : data_(text.data()), size_(text.size()), delimiter_(delimiter), arena_(arena), breaks_(text, {delimiter, '\r', '\n'}) {}
 
 std::string_view RecordReader::quoted_field(std::size_t pos, std::size_t& stop) {
     const std::size_t begin = pos + 1;  // after the opening quote

@@ -14,14 +14,15 @@
 // had to be rewritten (folded quotes, text after a closing quote) are written into the arena. The
 // cells stay valid while the text's buffer and the arena's blocks live.
 //
-// Scanning is in bulk: the reader keeps a bit mask of the delimiter, CR and LF positions of one
-// 64-byte block at a time, and looks for closing quotes with memchr.
+// Scanning is in bulk: the reader finds the delimiter, CR and LF 64 bytes at a time (MarkedBytes),
+// and looks for closing quotes with memchr.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "parse/marked_bytes.h"
 #include "parse/rows.h"
 #include "parse/text_arena.h"
 #include "parse/text_buffer.h"
@@ -44,18 +45,16 @@ public:
 
 private:
     // The first delimiter, CR or LF at or after `pos`, or the text's size.
-    std::size_t find_break(std::size_t pos);
+    std::size_t find_break(std::size_t pos) { return breaks_.find(pos); }
     // Reads the quoted field opening at `pos`; sets `stop` to the byte that ended it (or size).
     std::string_view quoted_field(std::size_t pos, std::size_t& stop);
-    std::uint64_t block_mask(std::size_t block) const;
 
     const char* data_;
     std::size_t size_;
     char delimiter_;
     TextArena& arena_;
     std::size_t pos_ = 0;                                // where the next record starts
-    std::size_t block_ = static_cast<std::size_t>(-1);  // start of the block `mask_` describes
-    std::uint64_t mask_ = 0;                             // bit i: byte block_+i ends a field
+    MarkedBytes<3> breaks_;                              // the delimiter, CR and LF
     std::vector<std::string_view> cells_;
 };
 
