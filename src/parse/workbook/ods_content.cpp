@@ -5,11 +5,14 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <new>
 
 #include "parse/workbook/xml_fast_scan.h"
 
 namespace colvane {
 namespace {
+
+constexpr std::string_view kContentPart = "content.xml";
 
 std::uint64_t parse_count(const char* text) {
     if (!text) return 1;
@@ -42,6 +45,9 @@ class ContentHandler final : public XmlHandler {
 public:
     // Names only, or the cells of table `index` into `sink`.
     ContentHandler(std::size_t index, CellSink* sink) : wanted_(index), sink_(sink) {}
+    // Every name, and the cells of the first table into `sink`: the scan goes on to the end of
+    // the document, also when those cells fail (the failure is kept in table_error).
+    explicit ContentHandler(CellSink& sink) : wanted_(0), sink_(&sink), whole_document_(true) {}
 
     void start(std::string_view name, const char** attributes) override {
         if (name == "table") {
@@ -54,6 +60,42 @@ public:
             return;
         }
         if (!active_ || table_depth_ != 1) return;
+        guarded([&] { start_in_table(name, attributes); });
+    }
+
+    void end(std::string_view name) override {
+        if (name == "table") {
+            if (table_depth_-- == 1 && active_) {
+                active_ = false;
+                // The wanted table is read: the rest of the document is not needed, unless for its names.
+                if (!whole_document_) finish_early();
+            }
+            return;
+        }
+        if (!active_ || table_depth_ != 1) return;
+        guarded([&] { end_in_table(name); });
+    }
+
+    void text(std::string_view data) override {
+        if (in_cell_ && paragraph_depth_ > 0 && annotation_depth_ == 0 && active_) {
+            guarded([&] { text_ += data; });
+        }
+    }
+
+    std::vector<std::string> names;
+    // Why the first table's cells could not be read, worded as a read of that table alone words
+    // it (whole-document scans only).
+    std::optional<std::string> table_error;
+
+private:
+    struct PendingCell {
+        std::uint64_t column;
+        std::uint64_t columns;  // the cell's repeat
+        WorkbookCell cell;
+        std::size_t text_index;  // into row_texts_, or SIZE_MAX
+    };
+
+    void start_in_table(std::string_view name, const char** attributes) {
         if (name == "table-row") {
             row_repeat_ = parse_count(find_attribute(attributes, "number-rows-repeated"));
             column_ = 0;
@@ -70,7 +112,7 @@ public:
             } else if (paragraph_depth_ > 0 && name == "s") {
                 std::uint64_t count = std::min<std::uint64_t>(parse_count(find_attribute(attributes, "c")), 65536);
                 if (count > kOdsMaxRepeatedSpaces - spaces_) {
-                    return stop("repeated spaces add up to more than " + std::to_string(kOdsMaxRepeatedSpaces) +
+                    return fail_table("repeated spaces add up to more than " + std::to_string(kOdsMaxRepeatedSpaces) +
                                 " bytes");
                 }
                 spaces_ += count;
@@ -83,15 +125,7 @@ public:
         }
     }
 
-    void end(std::string_view name) override {
-        if (name == "table") {
-            if (table_depth_-- == 1 && active_) {
-                active_ = false;
-                finish_early();  // the wanted table is read: the rest of the document is not needed
-            }
-            return;
-        }
-        if (!active_ || table_depth_ != 1) return;
+    void end_in_table(std::string_view name) {
         if (name == "table-row") {
             end_row();
         } else if (name == "table-cell" || name == "covered-table-cell") {
@@ -103,19 +137,32 @@ public:
         }
     }
 
-    void text(std::string_view data) override {
-        if (in_cell_ && paragraph_depth_ > 0 && annotation_depth_ == 0) text_ += data;
+    // A scan of the whole document keeps the names coming when the first table's cells fail,
+    // running out of memory included (a read of that table alone would end in that failure).
+    template <class Step>
+    void guarded(Step step) {
+        if (!whole_document_) return step();
+        try {
+            step();
+        } catch (const std::bad_alloc&) {
+            drop_table(std::string(kWorkbookOutOfMemory));
+        }
     }
 
-    std::vector<std::string> names;
+    void fail_table(std::string error) {
+        if (!whole_document_) return stop(std::move(error));
+        drop_table(std::string(kContentPart) + ": " + error);  // as scan_xml_fast words a handler's failure
+    }
 
-private:
-    struct PendingCell {
-        std::uint64_t column;
-        std::uint64_t columns;  // the cell's repeat
-        WorkbookCell cell;
-        std::size_t text_index;  // into row_texts_, or SIZE_MAX
-    };
+    void drop_table(std::string error) {
+        table_error = std::move(error);
+        active_ = false;
+        in_cell_ = false;
+        sink_->restart();
+        std::vector<PendingCell>().swap(row_cells_);
+        std::vector<std::string>().swap(row_texts_);
+        std::string().swap(text_);
+    }
 
     void start_cell(bool covered, const char** attributes) {
         in_cell_ = !covered;
@@ -183,7 +230,7 @@ private:
             }
         } else if (value_type_ == "float" || value_type_ == "percentage" || value_type_ == "currency") {
             auto number = parse_double(value_ ? value_copy_.c_str() : nullptr);
-            if (!number) return stop("invalid number '" + value_copy_ + "'");
+            if (!number) return fail_table("invalid number '" + value_copy_ + "'");
             cell.kind = CellKind::Number;
             cell.number = *number;
         } else if (value_type_ == "boolean") {
@@ -205,7 +252,7 @@ private:
             return;  // no value
         }
         if (first >= kOdsMaxColumns || repeat > kOdsMaxColumns - first) {
-            return stop("a cell lies beyond the sheet's last column");
+            return fail_table("a cell lies beyond the sheet's last column");
         }
         std::size_t text_index = SIZE_MAX;
         if (has_text) {
@@ -221,7 +268,7 @@ private:
         row_ = row_ + repeat < row_ ? UINT64_MAX : row_ + repeat;
         if (row_cells_.empty()) return;
         if (first >= kOdsMaxRows || repeat > kOdsMaxRows - first) {
-            return stop("a row lies beyond the sheet's last row");
+            return fail_table("a row lies beyond the sheet's last row");
         }
         // Each cell once, with its repeats: a repeated row costs what one row costs.
         for (PendingCell& pending : row_cells_) {
@@ -230,12 +277,13 @@ private:
             auto added = sink_->add_repeated(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(pending.column),
                                              static_cast<std::uint32_t>(repeat),
                                              static_cast<std::uint32_t>(pending.columns), cell, false);
-            if (!added) return stop(added.error());
+            if (!added) return fail_table(added.error());
         }
     }
 
     std::size_t wanted_;
     CellSink* sink_;
+    bool whole_document_ = false;
     int table_depth_ = 0;
     bool active_ = false;
 
@@ -460,13 +508,37 @@ Result<std::vector<std::string>> read_ods_table_names(ByteSource& content_xml) {
     }
     if (auto rewound = content_xml.rewind(); !rewound) return fail(rewound.error());
     ContentHandler handler(SIZE_MAX, nullptr);
-    if (auto scanned = scan_xml(content_xml, handler, "content.xml"); !scanned) return fail(scanned.error());
+    if (auto scanned = scan_xml(content_xml, handler, kContentPart); !scanned) return fail(scanned.error());
     return std::move(handler.names);
 }
 
 Result<std::vector<std::string>> read_ods_table_names(std::string_view content_xml) {
     MemorySource source(content_xml);
     return read_ods_table_names(source);
+}
+
+Result<OdsOpening> read_ods_names_and_first_table(ByteSource& content_xml, CellSink& first_table) {
+    {
+        ContentHandler handler(first_table);
+        auto fast = scan_xml_fast(content_xml, handler, kContentPart);
+        if (!fast) return fail(fast.error());
+        if (*fast == FastScan::Done) {
+            OdsOpening opening;
+            opening.names = std::move(handler.names);
+            opening.first_table_read = !opening.names.empty();
+            opening.first_table_error = std::move(handler.table_error);
+            return opening;
+        }
+    }
+    // What the quick scan does not follow is left to the light name scan, or to expat, as the
+    // names alone are; the first table is then read again when it is wanted.
+    first_table.restart();
+    if (auto rewound = content_xml.rewind(); !rewound) return fail(rewound.error());
+    auto names = read_ods_table_names(content_xml);
+    if (!names) return fail(names.error());
+    OdsOpening opening;
+    opening.names = std::move(*names);
+    return opening;
 }
 
 Result<void> read_ods_table(std::string_view content_xml, std::size_t index, CellSink& sink) {
@@ -477,7 +549,7 @@ Result<void> read_ods_table(std::string_view content_xml, std::size_t index, Cel
 Result<void> read_ods_table(ByteSource& content_xml, std::size_t index, CellSink& sink) {
     {
         ContentHandler handler(index, &sink);
-        auto fast = scan_xml_fast(content_xml, handler, "content.xml");
+        auto fast = scan_xml_fast(content_xml, handler, kContentPart);
         if (!fast) return fail(fast.error());
         if (*fast == FastScan::Done) return {};
     }
@@ -485,7 +557,7 @@ Result<void> read_ods_table(ByteSource& content_xml, std::size_t index, CellSink
     sink.restart();
     if (auto rewound = content_xml.rewind(); !rewound) return rewound;
     ContentHandler handler(index, &sink);
-    return scan_xml(content_xml, handler, "content.xml");
+    return scan_xml(content_xml, handler, kContentPart);
 }
 
 }  // namespace colvane
