@@ -81,6 +81,13 @@ TEST(OdsReader, TheFirstSheetIsHandedOverOnceAndReadAgainAfter) {
     EXPECT_EQ(read(**again, 0), (std::variant<Texts, std::string>(kFirst)));  // scanned again
     EXPECT_EQ(read(**again, 1), (std::variant<Texts, std::string>(kSecond)));
     EXPECT_EQ(read(**again, 2), (std::variant<Texts, std::string>(Texts{})));
+
+    // Another sheet read first lets the kept cells go: they are never held beside it.
+    auto other_first = open_workbook(file.path());
+    ASSERT_TRUE(other_first) << other_first.error();
+    EXPECT_EQ(read(**other_first, 1), (std::variant<Texts, std::string>(kSecond)));
+    EXPECT_FALSE((*other_first)->take_cells(0));
+    EXPECT_EQ(read(**other_first, 0), (std::variant<Texts, std::string>(kFirst)));
 }
 
 TEST(OdsReader, EachFailureComesAtTheStepItCameAtBefore) {

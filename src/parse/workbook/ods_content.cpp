@@ -202,8 +202,8 @@ private:
             if (covered) continue;
             if (key == "value-type") {
                 // office:value-type is the ODF type; LibreOffice adds its own (calcext:) one,
-                // which alone marks error cells.
-                (std::string_view(a[0]).starts_with("office:") ? value_type : calc_type) = a[1];
+                // which alone marks error cells. (The name is at least as long as its local part.)
+                (std::memcmp(a[0], "office:", 7) == 0 ? value_type : calc_type) = a[1];
             } else if (key == "value") {
                 value = a[1];
             } else if (key == "date-value") {
@@ -220,7 +220,7 @@ private:
         if (covered) return;
         // The attribute values are only valid during this callback: what the value needs is
         // taken from them now.
-        calc_error_ = calc_type && std::string_view(calc_type) == "error";
+        calc_error_ = calc_type && std::strcmp(calc_type, "error") == 0;
         value_type_ = value_type_of(value_type ? value_type : "");
         has_string_value_ = false;
         switch (value_type_) {

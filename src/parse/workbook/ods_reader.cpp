@@ -41,6 +41,7 @@ public:
     WorkbookFormat format() const override { return WorkbookFormat::Ods; }
     Result<void> read_sheet(std::size_t index, CellSink& sink) override {
         if (index >= names_.size()) return fail("no sheet at index " + std::to_string(index));
+        first_table_.reset();  // a sheet read here is never held beside the kept one
         if (auto rewound = content_->rewind(); !rewound) return rewound;
         return read_ods_table(*content_, index, sink);
     }
