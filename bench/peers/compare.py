@@ -6,6 +6,7 @@ its non-empty (column, value) pairs, so column order and missing-versus-empty do
 A faster wrong answer does not count: it is reported as WRONG, without a ratio.
 """
 import argparse
+import atexit
 import csv
 import hashlib
 import json
@@ -15,12 +16,19 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 import zipfile
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 BENCH = HERE.parent
+# Where GNU time leaves its figures: one file per run of this script, so two runs at once never
+# read each other's.
+_time_fd, _time_name = tempfile.mkstemp(prefix="colvane-bench-time-", suffix=".txt")
+os.close(_time_fd)
+TIME_REPORT = Path(_time_name)
+atexit.register(TIME_REPORT.unlink, missing_ok=True)
 csv.field_size_limit(1 << 30)
 
 
@@ -142,7 +150,7 @@ def run_once(argv, stdout=None):
     GNU time starts the command and reports its peak: measuring a child of this Python process
     directly would count the forked interpreter's pages too.
     """
-    report = Path("/tmp/colvane-bench-time.txt")
+    report = TIME_REPORT
     start = time.perf_counter()
     proc = subprocess.run(["/usr/bin/time", "-o", str(report), "-f", "%M %U %S", *argv],
                           stdout=stdout or subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -199,6 +207,21 @@ def colvane_job(invoke, inputs, out, fmt, direction="vertical", join=None):
     return [str(invoke), "merge_and_export", args]
 
 
+def colvane_preview(invoke, inputs, direction="vertical", join=None):
+    """The first rows of the preview, without the row total (what the page asks first)."""
+    job = json.loads(colvane_job(invoke, inputs, "/dev/null", "csv", direction, join)[2])
+    job["countRows"] = False
+    return [str(invoke), "preview_merge", json.dumps(job)]
+
+
+def preview_rows(path):
+    """The rows a preview answer shows."""
+    answer = json.loads(Path(path).read_text())
+    if "ok" not in answer:
+        raise RuntimeError(f"preview failed: {answer}")
+    return len(answer["ok"]["rows"])
+
+
 def libreoffice(convert_to, infilter, src, outdir):
     argv = ["soffice", "-env:UserInstallation=file:///tmp/colvane-bench-lo", "--headless", "--norestore",
             "--convert-to", convert_to, "--outdir", str(outdir), str(src)]
@@ -236,6 +259,13 @@ def scenarios(invoke, data, work):
          work / "s2_polars_streaming.csv", None),
         ("pandas", [py, HERE / "pandas_job.py", "join", work / "s2_pandas.csv", left, right, "key"], work / "s2_pandas.csv", None),
         ("floor: cat", ["cat", left, right], work / "s2_cat.csv", "floor"),
+    ]))
+    # The preview's first rows: only Colvane answers these; the goal is an answer at once.
+    s.append(("P1 preview of S1, first rows", [
+        ("colvane", colvane_preview(invoke, vertical), work / "p1_colvane.json", "answer"),
+    ]))
+    s.append(("P2 preview of S2, first rows", [
+        ("colvane", colvane_preview(invoke, [left, right], "horizontal", ["key"]), work / "p2_colvane.json", "answer"),
     ]))
     s.append(("S3 CSV->XLSX", [
         ("colvane", colvane_job(invoke, [first], ours_xlsx, "xlsx"), ours_xlsx, None),
@@ -316,7 +346,7 @@ def main():
                 continue
             argv = [str(x) for x in argv]
             try:
-                stdout_file = output if mode in ("stdout", "floor") else None
+                stdout_file = output if mode in ("stdout", "floor", "answer") else None
                 wall, peak, cpu = measure(argv, a.runs, output=output, shell_out=stdout_file)
                 ratios = None
                 if tool == "colvane":
@@ -332,7 +362,9 @@ def main():
                 print(f"   {tool}: FAILED: no output at {output}", flush=True)
                 lines.append(f"| {name} | {tool} | – | – | – | – | – | failed: no output |")
                 continue
-            if mode != "floor":
+            if mode == "answer":
+                verdict = f"{preview_rows(output)} rows shown"
+            elif mode != "floor":
                 found = checksum(output)
                 if tool == "colvane":
                     reference = found
@@ -345,7 +377,7 @@ def main():
                 ratio = "1.00x"
             elif ratios and not verdict.startswith("WRONG"):
                 ratio = f"{ratios[0]:.2f}x ({ratios[1]:.2f}–{ratios[2]:.2f})"
-            rate = f"{cells / wall / 1e6:.2f}M" if cells and mode != "floor" and not verdict.startswith("WRONG") else "–"
+            rate = f"{cells / wall / 1e6:.2f}M" if cells and mode not in ("floor", "answer") and not verdict.startswith("WRONG") else "–"
             print(f"   {tool:26} {wall:8.3f} s  {cpu:7.3f} s CPU  {rate:>7}  {human_bytes(peak):>9}  {ratio:>18}  {verdict}", flush=True)
             lines.append(f"| {name} | {tool} | {wall:.3f} s | {cpu:.3f} s | {rate} | {human_bytes(peak)} | {ratio} | {verdict} |")
 
@@ -365,6 +397,8 @@ def main():
         "extension, which its npm package does not carry (it must be installed from DuckDB's extension",
         "repository, out of reach here), and the Node.js build of polars has no XLSX reader or writer.",
         "S5 reads the S4 independent workbook saved as ODS by LibreOffice (Colvane and LibreOffice only).",
+        "P1 and P2 time the first rows of the preview of S1 and S2 (`preview_merge` without the row total,",
+        "what the page asks first); only Colvane has a preview.",
         "",
         *lines,
         "",

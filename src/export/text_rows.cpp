@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dataframe/column_map.h"
 #include "parse/file_name.h"
@@ -36,6 +41,55 @@ std::size_t second_half(std::string_view text, std::size_t piece_size, double sh
     return start < text.size() ? start : kNowhere;
 }
 
+// The line from `start` when it ends with a LF within `text` and holds no quote and no CR: then it
+// is one record whose fields are the text between its delimiters, and is written as it is.
+struct PlainLine {
+    std::size_t end;         // the LF
+    std::size_t delimiters;  // how many it holds
+};
+
+// Set bits of a 16-bit mask (the builtin calls a library routine on processors without popcnt).
+unsigned bits_set(unsigned x) {
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return (x + (x >> 8)) & 0x1Fu;
+}
+
+std::optional<PlainLine> plain_line(std::string_view text, std::size_t start, char delimiter) {
+    const char* const begin = text.data();
+    const char* p = begin + start;
+    const char* const end = begin + text.size();
+    std::size_t delimiters = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i split = _mm_set1_epi8(delimiter);
+    for (; end - p >= 16; p += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf)));
+        const unsigned stops = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, cr))));
+        const unsigned splits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, split)));
+        const unsigned before = ends != 0 ? (ends & -ends) - 1 : 0xFFFFu;  // the bytes before the first LF
+        if ((stops & before) != 0) return std::nullopt;
+        delimiters += bits_set(splits & before);
+        if (ends != 0) {
+            return PlainLine{static_cast<std::size_t>(p - begin) + static_cast<std::size_t>(__builtin_ctz(ends)),
+                             delimiters};
+        }
+    }
+#endif
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c == '\n') return PlainLine{static_cast<std::size_t>(p - begin), delimiters};
+        if (c == '"' || c == '\r') return std::nullopt;
+        delimiters += c == delimiter;
+    }
+    return std::nullopt;  // the line may go on in the next piece: read as a record
+}
+
 struct RangeEnd {
     std::size_t stop = 0;  // where the first record not written starts, or the text's size
     bool reached = false;  // a record starts exactly at the range's `until`
@@ -56,12 +110,20 @@ struct Range {
         TextArena arena;
         RecordReader reader(text.substr(from), delimiter, arena);
         RangeEnd end;
+        const bool lines = layout.takes_lines(delimiter, separator);
         for (;;) {
             const std::size_t start = skip_line_ends(text, from + reader.position());
             if (start >= until) {
                 end.stop = start;
                 end.reached = start == until;
                 return end;
+            }
+            // Most lines of most files: no quote, no CR, the file's columns in order.
+            if (const auto line = lines ? plain_line(text, start, delimiter) : std::nullopt;
+                line && layout.append_line(out, text.substr(start, line->end - start), line->delimiters, separator)) {
+                reader.skip_to(line->end + 1 - from);
+                ++end.rows;
+                continue;
             }
             if (!reader.next()) {
                 end.stop = text.size();
@@ -140,7 +202,61 @@ Result<std::optional<RowLayout>> RowLayout::make(std::span<const std::string> he
         layout.from_.push_back(found == mapped.end() || excluded(name) ? kMissing
                                                                        : static_cast<std::size_t>(found - mapped.begin()));
     }
+    layout.find_missing_before(header.size());
     return std::optional<RowLayout>(std::move(layout));
+}
+
+void RowLayout::find_missing_before(std::size_t fields) {
+    if (skip_blank_rows_) return;  // a blank row's fields must be looked at
+    std::vector<std::size_t> missing(fields + 1, 0);
+    std::size_t next = 0;  // the field the next non-missing column must hold
+    for (std::size_t i : from_) {
+        if (i == kMissing) {
+            ++missing[next];
+        } else if (i == next) {
+            ++next;
+        } else {
+            return;  // the source text, a field out of order or twice
+        }
+    }
+    if (next != fields || fields == 0) return;  // a field left out
+    gaps_inside_ = std::any_of(missing.begin() + 1, missing.end() - 1, [](std::size_t m) { return m > 0; });
+    missing_before_ = std::move(missing);
+}
+
+bool RowLayout::append_line(std::string& out, std::string_view line, std::size_t delimiters, char separator) const {
+    if (delimiters + 2 != missing_before_.size()) return false;
+    const std::size_t before = out.size();
+    out.resize_and_overwrite(before + line.size() + from_.size() + 1, [&](char* bytes, std::size_t) {
+        char* w = bytes + before;
+        const auto gap = [&](std::size_t count) {
+            std::memset(w, separator, count);
+            w += count;
+        };
+        gap(missing_before_.front());
+        if (!gaps_inside_) {
+            std::memcpy(w, line.data(), line.size());
+            w += line.size();
+        } else {
+            std::size_t field = 0;
+            std::size_t at = 0;
+            for (;;) {
+                const void* hit = std::memchr(line.data() + at, separator, line.size() - at);
+                const std::size_t stop = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - line.data())
+                                             : line.size();
+                std::memcpy(w, line.data() + at, stop - at);
+                w += stop - at;
+                if (!hit) break;
+                *w++ = separator;
+                gap(missing_before_[++field]);
+                at = stop + 1;
+            }
+        }
+        gap(missing_before_.back());
+        *w++ = '\n';
+        return static_cast<std::size_t>(w - bytes);
+    });
+    return true;
 }
 
 bool RowLayout::append(std::string& out, std::span<const std::string_view> cells, const CellText& text,

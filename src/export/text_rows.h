@@ -41,12 +41,28 @@ public:
     // Appends the row of one record, unless the blank-row filter drops it; answers whether it did.
     bool append(std::string& out, std::span<const std::string_view> cells, const CellText& text,
                 char separator) const;
+    // Whether append_line may write this file's rows: its fields are the output's columns in their
+    // order, each once, with no source text and no blank-row filter, and it is read with the
+    // separator it is written with.
+    bool takes_lines(char delimiter, char separator) const {
+        return !missing_before_.empty() && delimiter == separator;
+    }
+    // The row of a record that is one line holding `delimiters` separators and no quote, CR or LF,
+    // written as its own bytes with separators added for the columns the file lacks; false (nothing
+    // written) when it has another number of fields than the file's header. REQUIRES: takes_lines.
+    bool append_line(std::string& out, std::string_view line, std::size_t delimiters, char separator) const;
 
 private:
     static constexpr std::size_t kMissing = static_cast<std::size_t>(-1);
     static constexpr std::size_t kSource = static_cast<std::size_t>(-2);
 
+    void find_missing_before(std::size_t fields);
+
     std::vector<std::size_t> from_;  // per output column: a cell index, kMissing or kSource
+    // When the output columns hold the file's fields in their order, each field once, and no
+    // source text: the missing columns before each field, and after the last. Else empty.
+    std::vector<std::size_t> missing_before_;
+    bool gaps_inside_ = false;  // a missing column between two fields
     std::string source_;             // the source column's text
     bool skip_blank_rows_ = false;
     bool has_rows_ = true;

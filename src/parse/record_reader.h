@@ -39,6 +39,8 @@ public:
     std::span<const std::string_view> cells() const { return cells_; }
     // Where the next record starts (or the text's size once it is used up).
     std::size_t position() const { return pos_; }
+    // Goes on from `pos`, a record start the caller found past records it read by itself.
+    void skip_to(std::size_t pos) { pos_ = pos; }
 
 private:
     // The first delimiter, CR or LF at or after `pos`, or the text's size.

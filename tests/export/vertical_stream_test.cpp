@@ -184,6 +184,30 @@ TEST_F(VerticalStream, SameBytesAtEveryPieceSize) {
     }
 }
 
+// Lines without quotes or CR are written as they are, with separators added for the columns a
+// file lacks: before its first field, between fields, after its last. Every other line, and every
+// file whose fields are not the output's columns in order, goes through the cells.
+TEST_F(VerticalStream, PlainLinesAsTheyAreWhereverTheColumnsFall) {
+    const std::string rows = "1,2,3\n4,,6\n,,\n\n7,8\n9,10,11,12\n  ,x ,y\r\n\"q\",r,s\nt,\"u\nv\",w\nx;y,z\t,\n";
+    const FileConfig all = config_of(dir.write("all.csv", "A,B,C\n" + rows + "last,no,lf"));
+    const FileConfig later = config_of(dir.write("later.csv", "B,C,D\n" + rows));
+    const FileConfig apart = config_of(dir.write("apart.csv", "A,C,E\n" + rows + "a,c,e\n"));
+    const FileConfig swapped = config_of(dir.write("swapped.csv", "C,A,B\n" + rows));
+    const FileConfig tabs = config_of(dir.write("tabs.tsv", "A\tB\tC\n1,5\t2\t3\n4\t\t6\n"));
+    const FileConfig semicolons = config_of(dir.write("semi.csv", "A;B;C;D;E\n1;2;3;4;5\n6,7;8;9;0;1\n"));
+    for (std::size_t piece = 24; piece <= 240; piece += 7) {
+        for (const char* format : {"csv", "tsv", "txt"}) {
+            ExportSettings settings = csv_settings(dir.file("out"));
+            settings.format = format;
+            const std::string label = std::string(format) + ", pieces of " + std::to_string(piece);
+            expect_same({all, later, apart, swapped, tabs}, settings, label, piece);
+            expect_same({semicolons, apart, all}, settings, "first file ; " + label, piece);
+            settings.keepUnmatched = false;
+            expect_same({all, apart}, settings, "common only, " + label, piece);
+        }
+    }
+}
+
 TEST_F(VerticalStream, WritesMappedColumnsUnderTheirNewNames) {
     FileConfig spelled = config_of(dir.write("b.txt", "customer_id|Total\n2|6\n"));
     spelled.columnMap = {{"customer_id", "Customer ID"}};
