@@ -134,6 +134,14 @@ TEST(PieceBoundaries, OdsTableNamesAndCellsAcrossPieces) {
         testing::RecordingSink cells;
         ASSERT_TRUE(read_ods_table(content, 0, cells)) << "piece " << piece;
         EXPECT_EQ(dump(cells), dump(whole)) << "piece " << piece;
+        // The one pass of an opening: both at once.
+        MemorySource source(content);
+        testing::RecordingSink first;
+        auto opening = read_ods_names_and_first_table(source, first);
+        ASSERT_TRUE(opening) << opening.error();
+        EXPECT_EQ(opening->names, *whole_names) << "piece " << piece;
+        EXPECT_TRUE(opening->first_table_read);
+        EXPECT_EQ(dump(first), dump(whole)) << "piece " << piece;
     }
 }
 

@@ -5,11 +5,14 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <new>
 
 #include "parse/workbook/xml_fast_scan.h"
 
 namespace colvane {
 namespace {
+
+constexpr std::string_view kContentPart = "content.xml";
 
 std::uint64_t parse_count(const char* text) {
     if (!text) return 1;
@@ -42,6 +45,9 @@ class ContentHandler final : public XmlHandler {
 public:
     // Names only, or the cells of table `index` into `sink`.
     ContentHandler(std::size_t index, CellSink* sink) : wanted_(index), sink_(sink) {}
+    // Every name, and the cells of the first table into `sink`: the scan goes on to the end of
+    // the document, also when those cells fail (the failure is kept in table_error).
+    explicit ContentHandler(CellSink& sink) : wanted_(0), sink_(&sink), whole_document_(true) {}
 
     void start(std::string_view name, const char** attributes) override {
         if (name == "table") {
@@ -54,44 +60,85 @@ public:
             return;
         }
         if (!active_ || table_depth_ != 1) return;
-        if (name == "table-row") {
-            row_repeat_ = parse_count(find_attribute(attributes, "number-rows-repeated"));
-            column_ = 0;
-            row_cells_.clear();
-            row_texts_.clear();
-        } else if (name == "table-cell" || name == "covered-table-cell") {
-            start_cell(name == "covered-table-cell", attributes);
-        } else if (in_cell_ && name == "annotation") {
-            ++annotation_depth_;
-        } else if (in_cell_ && annotation_depth_ == 0) {
-            if (name == "p" || name == "h") {
-                if (paragraphs_++ > 0) text_ += '\n';
-                ++paragraph_depth_;
-            } else if (paragraph_depth_ > 0 && name == "s") {
-                std::uint64_t count = std::min<std::uint64_t>(parse_count(find_attribute(attributes, "c")), 65536);
-                if (count > kOdsMaxRepeatedSpaces - spaces_) {
-                    return stop("repeated spaces add up to more than " + std::to_string(kOdsMaxRepeatedSpaces) +
-                                " bytes");
-                }
-                spaces_ += count;
-                text_.append(static_cast<std::size_t>(count), ' ');
-            } else if (paragraph_depth_ > 0 && name == "tab") {
-                text_ += '\t';
-            } else if (paragraph_depth_ > 0 && name == "line-break") {
-                text_ += '\n';
-            }
-        }
+        guarded([&] { start_in_table(name, attributes); });
     }
 
     void end(std::string_view name) override {
         if (name == "table") {
             if (table_depth_-- == 1 && active_) {
                 active_ = false;
-                finish_early();  // the wanted table is read: the rest of the document is not needed
+                // The wanted table is read: the rest of the document is not needed, unless for its names.
+                if (!whole_document_) finish_early();
             }
             return;
         }
         if (!active_ || table_depth_ != 1) return;
+        guarded([&] { end_in_table(name); });
+    }
+
+    void text(std::string_view data) override {
+        if (in_cell_ && paragraph_depth_ > 0 && annotation_depth_ == 0 && active_) {
+            guarded([&] { row_text_ += data; });
+        }
+    }
+
+    std::vector<std::string> names;
+    // Why the first table's cells could not be read, worded as a read of that table alone words
+    // it (whole-document scans only).
+    std::optional<std::string> table_error;
+
+private:
+    struct PendingCell {
+        std::uint64_t column;
+        std::uint64_t columns;  // the cell's repeat
+        WorkbookCell cell;
+        std::size_t text_start;  // of its text in row_text_
+        std::size_t text_size;
+    };
+
+    // office:value-type, as far as the value goes.
+    enum class ValueType : unsigned char { None, Number, Boolean, Date, Time, String, Other };
+    static ValueType value_type_of(std::string_view type) {
+        if (type.empty()) return ValueType::None;
+        if (type == "string") return ValueType::String;
+        if (type == "float" || type == "percentage" || type == "currency") return ValueType::Number;
+        if (type == "boolean") return ValueType::Boolean;
+        if (type == "date") return ValueType::Date;
+        if (type == "time") return ValueType::Time;
+        return ValueType::Other;
+    }
+
+    void start_in_table(std::string_view name, const char** attributes) {
+        if (name == "table-row") {
+            row_repeat_ = parse_count(find_attribute(attributes, "number-rows-repeated"));
+            column_ = 0;
+            row_cells_.clear();
+            row_text_.clear();
+        } else if (name == "table-cell" || name == "covered-table-cell") {
+            start_cell(name == "covered-table-cell", attributes);
+        } else if (in_cell_ && name == "annotation") {
+            ++annotation_depth_;
+        } else if (in_cell_ && annotation_depth_ == 0) {
+            if (name == "p" || name == "h") {
+                if (paragraphs_++ > 0) row_text_ += '\n';
+                ++paragraph_depth_;
+            } else if (paragraph_depth_ > 0 && name == "s") {
+                std::uint64_t count = std::min<std::uint64_t>(parse_count(find_attribute(attributes, "c")), 65536);
+                if (count > kOdsMaxRepeatedSpaces - spaces_) {
+                    return fail_table("repeated spaces add up to more than " + std::to_string(kOdsMaxRepeatedSpaces) +
+                                " bytes");
+                }
+                spaces_ += count;
+                row_text_.append(static_cast<std::size_t>(count), ' ');
+            } else if (paragraph_depth_ > 0 && name == "tab") {
+                row_text_ += '\t';
+            } else if (paragraph_depth_ > 0 && name == "line-break") {
+                row_text_ += '\n';
+            }
+        }
+    }
+
+    void end_in_table(std::string_view name) {
         if (name == "table-row") {
             end_row();
         } else if (name == "table-cell" || name == "covered-table-cell") {
@@ -103,33 +150,49 @@ public:
         }
     }
 
-    void text(std::string_view data) override {
-        if (in_cell_ && paragraph_depth_ > 0 && annotation_depth_ == 0) text_ += data;
+    // A scan of the whole document keeps the names coming when the first table's cells fail,
+    // running out of memory included (a read of that table alone would end in that failure).
+    template <class Step>
+    void guarded(Step step) {
+        if (!whole_document_) return step();
+        try {
+            step();
+        } catch (const std::bad_alloc&) {
+            drop_table(std::string(kWorkbookOutOfMemory));
+        }
     }
 
-    std::vector<std::string> names;
+    void fail_table(std::string error) {
+        if (!whole_document_) return stop(std::move(error));
+        drop_table(std::string(kContentPart) + ": " + error);  // as scan_xml_fast words a handler's failure
+    }
 
-private:
-    struct PendingCell {
-        std::uint64_t column;
-        std::uint64_t columns;  // the cell's repeat
-        WorkbookCell cell;
-        std::size_t text_index;  // into row_texts_, or SIZE_MAX
-    };
+    void drop_table(std::string error) {
+        table_error = std::move(error);
+        active_ = false;
+        in_cell_ = false;
+        sink_->restart();
+        std::vector<PendingCell>().swap(row_cells_);
+        std::string().swap(row_text_);
+        std::string().swap(value_text_);
+    }
 
     void start_cell(bool covered, const char** attributes) {
         in_cell_ = !covered;
-        text_.clear();
+        cell_text_start_ = row_text_.size();
         paragraphs_ = 0;
         paragraph_depth_ = 0;
         annotation_depth_ = 0;
-        value_type_.clear();
-        calc_type_.clear();
-        value_ = date_ = time_ = boolean_ = nullptr;
-        string_value_.reset();
-        // One pass over the attributes; the first of a repeated local name counts, as with
-        // find_attribute.
+        // One pass over the attributes; the first of a repeated local name counts for the repeat,
+        // the last for the others.
         const char* repeat = nullptr;
+        const char* value_type = nullptr;
+        const char* calc_type = nullptr;
+        const char* value = nullptr;
+        const char* date = nullptr;
+        const char* time = nullptr;
+        const char* boolean = nullptr;
+        const char* string_value = nullptr;
         for (const char** a = attributes; *a != nullptr; a += 2) {
             std::string_view key = local_name(a[0]);
             if (key == "number-columns-repeated") {
@@ -137,30 +200,55 @@ private:
                 continue;
             }
             if (covered) continue;
-            std::string_view full(a[0], static_cast<std::size_t>(key.data() + key.size() - a[0]));
             if (key == "value-type") {
                 // office:value-type is the ODF type; LibreOffice adds its own (calcext:) one,
-                // which alone marks error cells.
-                (full.starts_with("office:") ? value_type_ : calc_type_) = a[1];
+                // which alone marks error cells. (The name is at least as long as its local part.)
+                (std::memcmp(a[0], "office:", 7) == 0 ? value_type : calc_type) = a[1];
             } else if (key == "value") {
-                value_ = a[1];
+                value = a[1];
             } else if (key == "date-value") {
-                date_ = a[1];
+                date = a[1];
             } else if (key == "time-value") {
-                time_ = a[1];
+                time = a[1];
             } else if (key == "boolean-value") {
-                boolean_ = a[1];
+                boolean = a[1];
             } else if (key == "string-value") {
-                string_value_ = a[1];
+                string_value = a[1];
             }
         }
         cell_repeat_ = parse_count(repeat);
         if (covered) return;
-        // The attribute values are only valid during this callback: keep copies.
-        value_copy_ = value_ ? value_ : "";
-        date_copy_ = date_ ? date_ : "";
-        time_copy_ = time_ ? time_ : "";
-        boolean_copy_ = boolean_ ? boolean_ : "";
+        // The attribute values are only valid during this callback: what the value needs is
+        // taken from them now.
+        calc_error_ = calc_type && std::strcmp(calc_type, "error") == 0;
+        value_type_ = value_type_of(value_type ? value_type : "");
+        has_string_value_ = false;
+        switch (value_type_) {
+            case ValueType::Number:
+                number_ = parse_double(value);
+                if (!number_) value_text_ = value ? value : "";  // for the failure's message
+                break;
+            case ValueType::Boolean: {
+                const std::string_view b = boolean ? boolean : "";
+                boolean_ = b == "true" || b == "1";
+                break;
+            }
+            case ValueType::Date: value_text_ = date ? date : ""; break;
+            case ValueType::Time: value_text_ = time ? time : ""; break;
+            case ValueType::String:
+                has_string_value_ = string_value != nullptr;
+                if (has_string_value_) value_text_ = string_value;
+                break;
+            default: break;
+        }
+    }
+
+    // The cell's text is what its paragraphs added to row_text_ since it started; a cell whose
+    // value is elsewhere puts that there instead.
+    std::string_view cell_text() const { return std::string_view(row_text_).substr(cell_text_start_); }
+    void replace_cell_text(std::string_view with) {
+        row_text_.resize(cell_text_start_);
+        row_text_ += with;
     }
 
     void end_cell() {
@@ -170,49 +258,42 @@ private:
         if (!in_cell_) return;
         in_cell_ = false;
         WorkbookCell cell;
-        std::string text;
         bool has_text = false;
-        if (calc_type_ == "error") {
-            if (auto kind = error_kind_from_display(text_)) {
+        if (calc_error_) {
+            if (auto kind = error_kind_from_display(cell_text())) {
                 cell.kind = CellKind::Error;
                 cell.error = *kind;
             } else {
                 cell.kind = CellKind::Text;
-                text = text_;
                 has_text = true;
             }
-        } else if (value_type_ == "float" || value_type_ == "percentage" || value_type_ == "currency") {
-            auto number = parse_double(value_ ? value_copy_.c_str() : nullptr);
-            if (!number) return stop("invalid number '" + value_copy_ + "'");
+        } else if (value_type_ == ValueType::Number) {
+            if (!number_) return fail_table("invalid number '" + value_text_ + "'");
             cell.kind = CellKind::Number;
-            cell.number = *number;
-        } else if (value_type_ == "boolean") {
+            cell.number = *number_;
+        } else if (value_type_ == ValueType::Boolean) {
             cell.kind = CellKind::Boolean;
-            cell.boolean = boolean_copy_ == "true" || boolean_copy_ == "1";
-        } else if (value_type_ == "date") {
+            cell.boolean = boolean_;
+        } else if (value_type_ == ValueType::Date) {
             cell.kind = CellKind::DateTimeText;
-            text = date_copy_;
+            replace_cell_text(value_text_);
             has_text = true;
-        } else if (value_type_ == "time") {
+        } else if (value_type_ == ValueType::Time) {
             cell.kind = CellKind::DurationText;
-            text = time_copy_;
+            replace_cell_text(value_text_);
             has_text = true;
-        } else if (value_type_ == "string" || (value_type_.empty() && paragraphs_ > 0 && !text_.empty())) {
+        } else if (value_type_ == ValueType::String ||
+                   (value_type_ == ValueType::None && paragraphs_ > 0 && !cell_text().empty())) {
             cell.kind = CellKind::Text;
-            text = string_value_ && value_type_ == "string" && paragraphs_ == 0 ? *string_value_ : text_;
+            if (has_string_value_ && paragraphs_ == 0) replace_cell_text(value_text_);
             has_text = true;
-        } else {
-            return;  // no value
         }
+        if (!has_text) row_text_.resize(cell_text_start_);  // the paragraphs' text is not the value
+        if (cell.kind == CellKind::Empty) return;             // no value
         if (first >= kOdsMaxColumns || repeat > kOdsMaxColumns - first) {
-            return stop("a cell lies beyond the sheet's last column");
+            return fail_table("a cell lies beyond the sheet's last column");
         }
-        std::size_t text_index = SIZE_MAX;
-        if (has_text) {
-            text_index = row_texts_.size();
-            row_texts_.push_back(std::move(text));
-        }
-        row_cells_.push_back({first, repeat, cell, text_index});
+        row_cells_.push_back({first, repeat, cell, cell_text_start_, row_text_.size() - cell_text_start_});
     }
 
     void end_row() {
@@ -221,21 +302,22 @@ private:
         row_ = row_ + repeat < row_ ? UINT64_MAX : row_ + repeat;
         if (row_cells_.empty()) return;
         if (first >= kOdsMaxRows || repeat > kOdsMaxRows - first) {
-            return stop("a row lies beyond the sheet's last row");
+            return fail_table("a row lies beyond the sheet's last row");
         }
         // Each cell once, with its repeats: a repeated row costs what one row costs.
         for (PendingCell& pending : row_cells_) {
             WorkbookCell cell = pending.cell;
-            if (pending.text_index != SIZE_MAX) cell.text = row_texts_[pending.text_index];
+            cell.text = std::string_view(row_text_).substr(pending.text_start, pending.text_size);
             auto added = sink_->add_repeated(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(pending.column),
                                              static_cast<std::uint32_t>(repeat),
                                              static_cast<std::uint32_t>(pending.columns), cell, false);
-            if (!added) return stop(added.error());
+            if (!added) return fail_table(added.error());
         }
     }
 
     std::size_t wanted_;
     CellSink* sink_;
+    bool whole_document_ = false;
     int table_depth_ = 0;
     bool active_ = false;
 
@@ -244,22 +326,20 @@ private:
     std::uint64_t column_ = 0;
     std::uint64_t spaces_ = 0;  // repeated spaces of the table so far
     std::vector<PendingCell> row_cells_;
-    std::vector<std::string> row_texts_;
+    std::string row_text_;  // the texts of the row's cells, one after another
 
     bool in_cell_ = false;
     std::uint64_t cell_repeat_ = 1;
+    std::size_t cell_text_start_ = 0;
     int paragraphs_ = 0;
     int paragraph_depth_ = 0;
     int annotation_depth_ = 0;
-    std::string text_;
-    std::string value_type_;
-    std::string calc_type_;
-    const char* value_ = nullptr;
-    const char* date_ = nullptr;
-    const char* time_ = nullptr;
-    const char* boolean_ = nullptr;
-    std::optional<std::string> string_value_;
-    std::string value_copy_, date_copy_, time_copy_, boolean_copy_;
+    bool calc_error_ = false;
+    ValueType value_type_ = ValueType::None;
+    std::optional<double> number_;
+    bool boolean_ = false;
+    bool has_string_value_ = false;
+    std::string value_text_;  // a date's or time's value, a string-value, or a number that is none
 };
 
 // Decodes an attribute value as an XML parser would: the five predefined entities, and white
@@ -460,13 +540,37 @@ Result<std::vector<std::string>> read_ods_table_names(ByteSource& content_xml) {
     }
     if (auto rewound = content_xml.rewind(); !rewound) return fail(rewound.error());
     ContentHandler handler(SIZE_MAX, nullptr);
-    if (auto scanned = scan_xml(content_xml, handler, "content.xml"); !scanned) return fail(scanned.error());
+    if (auto scanned = scan_xml(content_xml, handler, kContentPart); !scanned) return fail(scanned.error());
     return std::move(handler.names);
 }
 
 Result<std::vector<std::string>> read_ods_table_names(std::string_view content_xml) {
     MemorySource source(content_xml);
     return read_ods_table_names(source);
+}
+
+Result<OdsOpening> read_ods_names_and_first_table(ByteSource& content_xml, CellSink& first_table) {
+    {
+        ContentHandler handler(first_table);
+        auto fast = scan_xml_fast(content_xml, handler, kContentPart);
+        if (!fast) return fail(fast.error());
+        if (*fast == FastScan::Done) {
+            OdsOpening opening;
+            opening.names = std::move(handler.names);
+            opening.first_table_read = !opening.names.empty();
+            opening.first_table_error = std::move(handler.table_error);
+            return opening;
+        }
+    }
+    // What the quick scan does not follow is left to the light name scan, or to expat, as the
+    // names alone are; the first table is then read again when it is wanted.
+    first_table.restart();
+    if (auto rewound = content_xml.rewind(); !rewound) return fail(rewound.error());
+    auto names = read_ods_table_names(content_xml);
+    if (!names) return fail(names.error());
+    OdsOpening opening;
+    opening.names = std::move(*names);
+    return opening;
 }
 
 Result<void> read_ods_table(std::string_view content_xml, std::size_t index, CellSink& sink) {
@@ -477,7 +581,7 @@ Result<void> read_ods_table(std::string_view content_xml, std::size_t index, Cel
 Result<void> read_ods_table(ByteSource& content_xml, std::size_t index, CellSink& sink) {
     {
         ContentHandler handler(index, &sink);
-        auto fast = scan_xml_fast(content_xml, handler, "content.xml");
+        auto fast = scan_xml_fast(content_xml, handler, kContentPart);
         if (!fast) return fail(fast.error());
         if (*fast == FastScan::Done) return {};
     }
@@ -485,7 +589,7 @@ Result<void> read_ods_table(ByteSource& content_xml, std::size_t index, CellSink
     sink.restart();
     if (auto rewound = content_xml.rewind(); !rewound) return rewound;
     ContentHandler handler(index, &sink);
-    return scan_xml(content_xml, handler, "content.xml");
+    return scan_xml(content_xml, handler, kContentPart);
 }
 
 }  // namespace colvane

@@ -25,6 +25,20 @@ Result<std::vector<std::string>> read_ods_table_names(std::string_view content_x
 // The light scan alone: nothing when the document holds what it does not follow.
 std::optional<std::vector<std::string>> scan_ods_table_names(std::string_view content_xml);
 
+// One pass over the part when the workbook is opened: every top-level table's name, and the
+// cells of the first table reported to `first_table` (what a read of table 0 reports).
+struct OdsOpening {
+    std::vector<std::string> names;
+    // Whether `first_table` holds the whole first table. When the quick scan does not follow the
+    // document, the names are found as read_ods_table_names finds them and the table is left
+    // to read_ods_table.
+    bool first_table_read = false;
+    // The failure a read of the first table alone gives (kWorkbookOutOfMemory when memory ran
+    // out); the names are complete all the same, and the other tables stay readable.
+    std::optional<std::string> first_table_error;
+};
+Result<OdsOpening> read_ods_names_and_first_table(ByteSource& content_xml, CellSink& first_table);
+
 // Most bytes of spaces that <text:s text:c="N"/> runs may add up to in one table: far beyond any
 // real sheet, and a few hundred bytes of XML cannot ask for gigabytes.
 inline constexpr std::uint64_t kOdsMaxRepeatedSpaces = std::uint64_t{64} << 20;

@@ -42,9 +42,9 @@ Result<std::unique_ptr<WorkbookReader>> open_by_content(const std::string& path)
     return fail("Cannot detect file format");
 }
 
-constexpr const char* kOutOfMemory = "not enough memory to read the workbook";
-
 }  // namespace
+
+std::optional<Result<SheetCells>> WorkbookReader::take_cells(std::size_t) { return std::nullopt; }
 
 std::string_view error_prefix(WorkbookFormat format) {
     switch (format) {
@@ -67,19 +67,23 @@ Result<std::unique_ptr<WorkbookReader>> open_workbook(const std::string& path) {
         std::string_view prefix = extension == "xls" ? error_prefix(WorkbookFormat::Xls)
                                   : extension == "ods" ? error_prefix(WorkbookFormat::Ods)
                                                        : error_prefix(WorkbookFormat::Xlsx);
-        return fail(std::string(prefix) + kOutOfMemory);
+        return fail(std::string(prefix) + std::string(kWorkbookOutOfMemory));
     }
 }
 
 Result<SheetCells> read_sheet_cells(WorkbookReader& reader, std::size_t index) {
     const std::string prefix(error_prefix(reader.format()));
     try {
+        if (auto kept = reader.take_cells(index)) {
+            if (!*kept) return fail(prefix + kept->error());
+            return std::move(**kept);
+        }
         SheetBuilder builder;
         if (auto read = reader.read_sheet(index, builder); !read) return fail(prefix + read.error());
         builder.keep_alive(reader.stable_buffers());
         return builder.finish();
     } catch (const std::bad_alloc&) {
-        return fail(prefix + kOutOfMemory);
+        return fail(prefix + std::string(kWorkbookOutOfMemory));
     }
 }
 
@@ -91,7 +95,7 @@ Result<Rows> read_sheet_rows(WorkbookReader& reader, std::size_t index) {
         if (!rows) return fail(std::string(error_prefix(reader.format())) + rows.error());
         return rows;
     } catch (const std::bad_alloc&) {
-        return fail(std::string(error_prefix(reader.format())) + kOutOfMemory);
+        return fail(std::string(error_prefix(reader.format())) + std::string(kWorkbookOutOfMemory));
     }
 }
 

@@ -6,6 +6,7 @@
 // prefix ("Xlsx error: ", "Xls error: ", "Ods error: ").
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,11 @@
 namespace colvane {
 
 enum class WorkbookFormat : std::uint8_t { Xlsx, Xls, Ods };
+
+class SheetCells;
+
+// What a read gives, after the format's prefix, when memory runs out.
+inline constexpr std::string_view kWorkbookOutOfMemory = "not enough memory to read the workbook";
 
 class CellSink {
 public:
@@ -50,6 +56,10 @@ public:
     virtual const std::vector<std::string>& sheet_names() const = 0;
     // Reports the cells of sheet `index` (< sheet_names().size()). Failures carry no prefix.
     virtual Result<void> read_sheet(std::size_t index, CellSink& sink) = 0;
+    // The cells of sheet `index` when the reader already made them while it was opened (or the
+    // failure their read gives, without the prefix), handed over once; nothing otherwise, and
+    // the sheet is read with read_sheet.
+    virtual std::optional<Result<SheetCells>> take_cells(std::size_t index);
     // Buffers that texts reported as stable point into (a shared string table).
     virtual std::vector<SharedTextBuffer> stable_buffers() const { return {}; }
     virtual WorkbookFormat format() const = 0;
