@@ -23,6 +23,15 @@ public:
     ~PieceSize() { set_scan_piece_size(0); }
 };
 
+// Every part read ahead on a second thread (as a large part is), or none.
+class ReadAheadOfEveryPart {
+public:
+    explicit ReadAheadOfEveryPart(bool on) {
+        ReadAhead::set_worth_it_from(on ? 1 : std::uint64_t{1} << 62);
+    }
+    ~ReadAheadOfEveryPart() { ReadAhead::set_worth_it_from(0); }
+};
+
 std::string quick_events(std::string_view xml) {
     EventLog log;
     auto fast = scan_xml_fast(xml, log, "part");
@@ -183,9 +192,12 @@ TEST(PieceBoundaries, DeflatedPartsOfAWorkbookFileAtTinyPieces) {
     const std::string whole = read_all(xlsx, "pieces.xlsx");
     ASSERT_EQ(whole.rfind("failed", 0), std::string::npos) << whole;
     ASSERT_NE(whole.find("one|2093|\xC3\xA9&299|"), std::string::npos) << whole.substr(0, 200);
-    for (std::size_t piece : {1, 2, 3, 7, 64, 1000}) {
-        PieceSize size(piece);
-        EXPECT_EQ(read_all(xlsx, "pieces.xlsx"), whole) << "piece " << piece;
+    for (bool ahead : {false, true}) {
+        ReadAheadOfEveryPart reading(ahead);
+        for (std::size_t piece : {1, 2, 3, 7, 64, 1000}) {
+            PieceSize size(piece);
+            EXPECT_EQ(read_all(xlsx, "pieces.xlsx"), whole) << "piece " << piece << (ahead ? ", read ahead" : "");
+        }
     }
 }
 
@@ -193,8 +205,9 @@ TEST(PieceBoundaries, DamageBeyondWhereTheScanStoppedStillRefusesThePart) {
     // The sheet's first row already fails, but the entry inflates to fewer bytes than it
     // declares: as when the part was inflated whole before it was read, the damage is the answer.
     const std::string sheet = "<worksheet><sheetData><row r=\"0\"/></sheetData></worksheet>";
-    for (std::size_t piece : {4, 0}) {
-        PieceSize size(piece);
+    for (auto [piece, ahead] : {std::pair{4, false}, {0, false}, {4, true}, {0, true}}) {
+        PieceSize size(static_cast<std::size_t>(piece));
+        ReadAheadOfEveryPart reading(ahead);
         const std::string lying = testing::make_zip({{"xl/workbook.xml", kWorkbookXml},
                                                      {"xl/_rels/workbook.xml.rels", kWorkbookRels},
                                                      {"xl/worksheets/sheet1.xml", sheet, true, 4096}});

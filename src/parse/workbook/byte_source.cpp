@@ -1,6 +1,7 @@
 #include "parse/workbook/byte_source.h"
 
 #include <atomic>
+#include <system_error>
 
 namespace colvane {
 namespace {
@@ -44,6 +45,106 @@ Result<bool> PieceBuffer::refill(ByteSource& source, std::size_t consumed) {
     if (!got) return fail(got.error());
     filled_ += *got;
     return *got > 0;
+}
+
+namespace {
+
+constexpr std::uint64_t kWorthItFrom = std::uint64_t{1} << 20;
+constexpr std::size_t kPiecesAhead = 4;
+std::atomic<std::uint64_t> worth_it_from{kWorthItFrom};
+
+}  // namespace
+
+std::uint64_t ReadAhead::worth_it_from() { return colvane::worth_it_from.load(std::memory_order_relaxed); }
+
+void ReadAhead::set_worth_it_from(std::uint64_t bytes) {
+    colvane::worth_it_from.store(bytes == 0 ? kWorthItFrom : bytes, std::memory_order_relaxed);
+}
+
+ReadAhead::ReadAhead(ByteSource& source) : source_(source), piece_(scan_piece_size()) { start(); }
+
+ReadAhead::~ReadAhead() { stop(); }
+
+void ReadAhead::start() {
+    stopping_ = false;
+    try {
+        thread_ = std::thread([this] { read_ahead(); });
+    } catch (const std::system_error&) {
+        // No thread: read() reads the source itself.
+    }
+}
+
+void ReadAhead::stop() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+    ready_.clear();
+}
+
+void ReadAhead::read_ahead() {
+    for (;;) {
+        std::unique_ptr<char[]> bytes;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || ready_.size() < kPiecesAhead; });
+            if (stopping_) return;
+            if (!spare_.empty()) {
+                bytes = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
+        Piece piece;
+        try {
+            if (!bytes) bytes.reset(new char[piece_]);
+            auto got = source_.read(bytes.get(), piece_);
+            if (got) {
+                piece.size = *got;
+            } else {
+                piece.error = std::move(got).error();
+            }
+        } catch (...) {
+            piece.thrown = std::current_exception();
+        }
+        piece.bytes = std::move(bytes);
+        const bool last = piece.size == 0;
+        {
+            std::lock_guard lock(mutex_);
+            ready_.push_back(std::move(piece));
+        }
+        changed_.notify_all();
+        if (last) return;
+    }
+}
+
+Result<std::size_t> ReadAhead::read(char* out, std::size_t max) {
+    if (!thread_.joinable()) return source_.read(out, max);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !ready_.empty(); });
+    Piece& front = ready_.front();
+    if (front.thrown) std::rethrow_exception(front.thrown);
+    if (!front.error.empty()) return fail(front.error);
+    if (front.size == 0) return std::size_t{0};  // the end, kept for any later read
+    const std::size_t n = std::min(max, front.size - front.taken);
+    std::memcpy(out, front.bytes.get() + front.taken, n);
+    front.taken += n;
+    if (front.taken == front.size) {
+        spare_.push_back(std::move(front.bytes));
+        ready_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+    }
+    return n;
+}
+
+Result<void> ReadAhead::rewind() {
+    stop();
+    if (auto rewound = source_.rewind(); !rewound) return rewound;
+    start();
+    return {};
 }
 
 }  // namespace colvane

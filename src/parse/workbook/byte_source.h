@@ -5,8 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "types/result.h"
 
@@ -73,6 +80,48 @@ private:
     std::size_t capacity_ = 0;
     std::size_t filled_ = 0;
     std::size_t piece_ = 0;
+};
+
+// Reads a source ahead on a thread of its own, a few pieces at a time, so that inflating a large
+// part (and checking its CRC) overlaps scanning it. What read() gives is exactly what the source
+// gives, failures included, in order; an exception thrown while reading ahead is thrown again by
+// read(). The thread ends when the object goes away or rewinds; without a thread (none could be
+// started) the source is read directly.
+class ReadAhead final : public ByteSource {
+public:
+    explicit ReadAhead(ByteSource& source);
+    ~ReadAhead() override;
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    Result<std::size_t> read(char* out, std::size_t max) override;
+    Result<void> rewind() override;
+    std::uint64_t size() const override { return source_.size(); }
+
+    // Parts of at least this many bytes are worth a thread; tests lower it (0 restores it).
+    static std::uint64_t worth_it_from();
+    static void set_worth_it_from(std::uint64_t bytes);
+
+private:
+    struct Piece {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;   // 0: the end of the source, or a failure
+        std::size_t taken = 0;  // handed out by read()
+        std::string error;
+        std::exception_ptr thrown;
+    };
+    void start();
+    void stop();
+    void read_ahead();
+
+    ByteSource& source_;
+    const std::size_t piece_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Piece> ready_;                      // read, in order, the last one possibly the end
+    std::vector<std::unique_ptr<char[]>> spare_;  // buffers handed back
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 }  // namespace colvane

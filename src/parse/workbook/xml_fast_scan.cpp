@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -537,7 +538,11 @@ Result<FastScan> scan_xml_fast(std::string_view xml, XmlHandler& handler, std::s
     return scan_xml_fast(source, handler, part);
 }
 
-Result<FastScan> scan_xml_fast(ByteSource& source, XmlHandler& handler, std::string_view part) {
+Result<FastScan> scan_xml_fast(ByteSource& part_source, XmlHandler& handler, std::string_view part) {
+    // A large part is inflated on a second thread while it is scanned.
+    std::optional<ReadAhead> ahead;
+    if (part_source.size() >= ReadAhead::worth_it_from()) ahead.emplace(part_source);
+    ByteSource& source = ahead ? static_cast<ByteSource&>(*ahead) : part_source;
     handler.parser_ = nullptr;
     handler.error_.clear();
     handler.finished_early_ = false;
