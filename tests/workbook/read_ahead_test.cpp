@@ -3,8 +3,11 @@
 // go of its thread wherever it is left.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "parse/workbook/byte_source.h"
 
@@ -19,6 +22,7 @@ public:
         : text_(std::move(text)), step_(step), ending_(ending) {}
 
     Result<std::size_t> read(char* out, std::size_t max) override {
+        ++reads;
         if (at_ == text_.size()) {
             if (ending_ == Ending::Failure) return fail(std::string("damaged after ") + std::to_string(at_));
             if (ending_ == Ending::Exception) throw std::runtime_error("thrown after " + std::to_string(at_));
@@ -37,6 +41,7 @@ public:
     std::uint64_t size() const override { return text_.size(); }
 
     int rewinds = 0;
+    std::atomic<int> reads = 0;
 
 private:
     std::string text_;
@@ -107,6 +112,7 @@ TEST(ReadAhead, AnExceptionWhileReadingAheadIsThrownWhereItsBytesWouldHaveCome) 
         for (;;) {
             auto n = ahead.read(buffer, sizeof buffer);
             ASSERT_TRUE(n);
+            ASSERT_NE(*n, 0u) << "ended without the exception";
             got.append(buffer, *n);
         }
     } catch (const std::runtime_error& e) {
@@ -123,6 +129,11 @@ TEST(ReadAhead, StartsOverWhenRewoundAndLetsGoWhereverItIsLeft) {
         ReadAhead ahead(source);
         char buffer[100];
         ASSERT_TRUE(ahead.read(buffer, sizeof buffer));
+        // Pieces are waiting when it is rewound: they must not be handed out after.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (source.reads < 4 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         ASSERT_TRUE(ahead.rewind());
         EXPECT_EQ(source.rewinds, 1);
         EXPECT_EQ(read_through(ahead, 333), text + "|end");
