@@ -1,6 +1,7 @@
 #include "merge/source_column.h"
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 #include <unordered_set>
 
@@ -38,12 +39,17 @@ bool shares_workbook(const std::vector<FileConfig>& files, std::size_t i) {
 Result<std::vector<std::string>> source_labels(const std::vector<FileConfig>& files) {
     std::vector<std::string> labels;
     labels.reserve(files.size());
+    std::map<std::string, std::vector<std::string>> sheets_of;  // each workbook opened once
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::string label = file_name_of(files[i].path);
         if (shares_workbook(files, i)) {
-            auto workbook = open_workbook(files[i].path);
-            if (!workbook) return fail(std::move(workbook).error());
-            const std::vector<std::string>& sheets = (*workbook)->sheet_names();
+            auto known = sheets_of.find(files[i].path);
+            if (known == sheets_of.end()) {
+                auto workbook = open_workbook(files[i].path);
+                if (!workbook) return fail(std::move(workbook).error());
+                known = sheets_of.emplace(files[i].path, (*workbook)->sheet_names()).first;
+            }
+            const std::vector<std::string>& sheets = known->second;
             if (files[i].sheetIndex >= sheets.size()) return fail("Sheet index " + std::to_string(files[i].sheetIndex) + " out of range");
             label += " (" + sheets[files[i].sheetIndex] + ")";
         }
