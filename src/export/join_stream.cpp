@@ -285,6 +285,11 @@ std::size_t shares_for(const std::vector<FileConfig>& files, const JoinLimits& l
 // Looks up the rows of file 1 whose key falls in `share` against that share of the other files.
 Result<void> spill_share(const std::vector<FileConfig>& files, const MergeOptions& options, std::size_t share,
                          std::size_t shares, SpillFile& out, JobProgress* progress, std::size_t piece) {
+    // The bar through this pass: loading the other files takes its first half, reading file 1 the
+    // second.
+    const auto advance = [&](std::uint64_t part, std::uint64_t whole) {
+        if (progress != nullptr) progress->advance(part, whole);
+    };
     std::vector<RightSide> rights;
     for (std::size_t i = 1; i < files.size(); ++i) {
         if (auto go_on = checkpoint(progress); !go_on) return go_on;
@@ -292,7 +297,12 @@ Result<void> spill_share(const std::vector<FileConfig>& files, const MergeOption
                                     join_column_of(options.joinColumns, i + 1), share, shares);
         if (!side) return fail(std::move(side).error());
         rights.push_back(std::move(*side));
+        advance(i, 2 * (files.size() - 1));
     }
+    std::error_code unknown;
+    std::uint64_t left_size = std::filesystem::file_size(files[0].path, unknown);
+    if (unknown || left_size == 0) left_size = 1;
+    std::uint64_t left_read = 0;
     const std::string& key_name = options.joinColumns.front();
     std::optional<std::string> failure;
     std::string record;
@@ -303,6 +313,8 @@ Result<void> spill_share(const std::vector<FileConfig>& files, const MergeOption
                 failure = go_on.error();
                 return false;
             }
+            for (const SharedTextBuffer& buffer : part.buffers()) left_read += buffer->size;
+            advance(left_size + std::min(left_read, left_size), 2 * left_size);
             const Column* key = part.find(key_name);
             for (std::size_t r = 0; key != nullptr && r < part.height(); ++r) {
                 const Cell cell = key->cells[r];
@@ -366,8 +378,14 @@ Result<std::vector<RightSide>> read_matches(const StringTable& part, const Plan&
 Result<void> write_spilled(const std::vector<FileConfig>& files, const Plan& plan, const MergeOptions& options,
                            char separator, int fd, JobProgress* progress, std::size_t shares,
                            std::size_t piece) {
+    // The passes over the shares take as much of the bar as each of them, the last reading one more.
+    const unsigned spilled_at = kWriteStart + static_cast<unsigned>((1000 - kWriteStart) * shares / (shares + 1));
     std::vector<SpillFile> matches;
     for (std::size_t share = 0; share < shares; ++share) {
+        if (progress != nullptr) {
+            progress->window(kWriteStart + static_cast<unsigned>((spilled_at - kWriteStart) * share / shares),
+                             kWriteStart + static_cast<unsigned>((spilled_at - kWriteStart) * (share + 1) / shares));
+        }
         auto file = SpillFile::create();
         if (!file) return fail("Failed to write: " + file.error());
         matches.push_back(std::move(*file));
@@ -375,6 +393,7 @@ Result<void> write_spilled(const std::vector<FileConfig>& files, const Plan& pla
             return spilled;
         }
     }
+    if (progress != nullptr) progress->window(spilled_at, 1000);
     const std::string& key_name = options.joinColumns.front();
     const JoinedRows rows(plan, key_name, options.joinMatchedOnly, separator);
     LeftProgress reached(progress, files[0].path);

@@ -222,6 +222,33 @@ TEST_F(JoinStream, SpilledJoinLeavesNoTemporaryFile) {
     }
 }
 
+// Through temporary files the join reads everything once per share before it writes a row: the
+// bar moves through those passes, never back, and the rows are written in the last part of it.
+TEST_F(JoinStream, TheBarMovesThroughTheSpilledPasses) {
+    ExportSettings settings = join_settings(dir.file("out.csv"));
+    std::vector<unsigned> before_writing;
+    unsigned first_while_writing = 0;
+    unsigned last = 0;
+    bool backwards = false;
+    JobProgress watched;
+    watched.observe([&](const JobProgress& p) {
+        const JobSnapshot now = p.snapshot();
+        backwards |= now.percent < last;
+        last = now.percent;
+        if (now.stage != JobStage::writing) {
+            if (before_writing.empty() || before_writing.back() != now.percent) before_writing.push_back(now.percent);
+        } else if (first_while_writing == 0) {
+            first_while_writing = now.percent;
+        }
+    });
+    ASSERT_TRUE(stream_join({left, right}, settings, &watched, spilled).has_value());
+    EXPECT_FALSE(backwards);
+    ASSERT_FALSE(before_writing.empty());
+    EXPECT_GE(before_writing.back(), 70u) << "the passes over the shares end well into the bar";
+    EXPECT_GE(before_writing.size(), 8u) << "in many steps";
+    EXPECT_GE(first_while_writing, before_writing.back());
+}
+
 TEST_F(JoinStream, FailuresLeaveTheOldFile) {
     const std::string output = dir.write("out.csv", "old");
     ExportSettings settings = join_settings(output);
