@@ -45,7 +45,7 @@ Result<std::vector<std::string>> source_labels(const std::vector<FileConfig>& fi
         if (shares_workbook(files, i)) {
             auto known = sheets_of.find(files[i].path);
             if (known == sheets_of.end()) {
-                auto workbook = open_workbook(files[i].path);
+                auto workbook = open_workbook(files[i].path, std::nullopt);  // its sheet names alone
                 if (!workbook) return fail(std::move(workbook).error());
                 known = sheets_of.emplace(files[i].path, (*workbook)->sheet_names()).first;
             }

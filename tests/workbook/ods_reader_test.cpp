@@ -1,10 +1,12 @@
-// Opening an ODS workbook reads content.xml once: the table names and the first table's cells
-// together. The first sheet's read hands those cells over; every failure still comes at the step
-// (open, or the read of one sheet) and in the words it came in when each step scanned on its own.
+// Opening an ODS workbook reads content.xml once: the table names and the cells of the sheet about
+// to be read together. That sheet's read hands those cells over; every failure still comes at the
+// step (open, or the read of one sheet) and in the words it came in when each step scanned on its
+// own, whichever sheet the opening kept.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <variant>
 
 #include "parse/workbook/byte_source.h"
@@ -63,7 +65,7 @@ std::variant<Texts, std::string> read(WorkbookReader& reader, std::size_t index)
 const Texts kFirst = {{"a", "b"}, {"c", "d"}};
 const Texts kSecond = {{"x"}};
 
-TEST(OdsReader, TheFirstSheetIsHandedOverOnceAndReadAgainAfter) {
+TEST(OdsReader, TheSheetAboutToBeReadIsHandedOverOnceAndReadAgainAfter) {
     OdsFile file(content(table("One", text_row({"a", "b"}) + text_row({"c", "d"})) + table("Two", text_row({"x"})) +
                          "<table:table table:name=\"Three\"/>"));
     auto reader = open_workbook(file.path());
@@ -88,6 +90,23 @@ TEST(OdsReader, TheFirstSheetIsHandedOverOnceAndReadAgainAfter) {
     EXPECT_EQ(read(**other_first, 1), (std::variant<Texts, std::string>(kSecond)));
     EXPECT_FALSE((*other_first)->take_cells(0));
     EXPECT_EQ(read(**other_first, 0), (std::variant<Texts, std::string>(kFirst)));
+
+    // Opened for the second sheet: its cells are the ones kept.
+    auto second = open_workbook(file.path(), 1);
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_FALSE((*second)->take_cells(0));
+    EXPECT_EQ(read(**second, 1), (std::variant<Texts, std::string>(kSecond)));
+    EXPECT_FALSE((*second)->take_cells(1)) << "handed over by the read";
+    EXPECT_EQ(read(**second, 0), (std::variant<Texts, std::string>(kFirst)));
+
+    // Opened for its names alone, or for a sheet it lacks: nothing is kept.
+    for (std::optional<std::size_t> sheet : {std::optional<std::size_t>(), std::optional<std::size_t>(7)}) {
+        auto names = open_workbook(file.path(), sheet);
+        ASSERT_TRUE(names) << names.error();
+        EXPECT_EQ((*names)->sheet_names(), (std::vector<std::string>{"One", "Two", "Three"}));
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_FALSE((*names)->take_cells(i));
+        EXPECT_EQ(read(**names, 1), (std::variant<Texts, std::string>(kSecond)));
+    }
 }
 
 TEST(OdsReader, EachFailureComesAtTheStepItCameAtBefore) {
@@ -120,17 +139,24 @@ TEST(OdsReader, EachFailureComesAtTheStepItCameAtBefore) {
     };
     for (const Case& c : cases) {
         OdsFile file(content(c.tables));
-        auto reader = open_workbook(file.path());
-        if (!c.open_error.empty()) {
-            ASSERT_FALSE(reader) << c.tables;
-            EXPECT_EQ(reader.error(), c.open_error) << c.tables;
-            continue;
+        // Whichever sheet the opening keeps (or none), the same answers at the same steps.
+        for (std::optional<std::size_t> sheet : {std::optional<std::size_t>(0), std::optional<std::size_t>(1),
+                                                 std::optional<std::size_t>()}) {
+            const std::string label = c.tables + (sheet ? ", opened for sheet " + std::to_string(*sheet) : ", names");
+            auto reader = open_workbook(file.path(), sheet);
+            if (!c.open_error.empty()) {
+                ASSERT_FALSE(reader) << label;
+                EXPECT_EQ(reader.error(), c.open_error) << label;
+                continue;
+            }
+            ASSERT_TRUE(reader) << label << ": " << reader.error();
+            EXPECT_EQ((*reader)->sheet_names(), (std::vector<std::string>{"One", "Two"})) << label;
+            // The kept sheet first, as a probe or a merge reads it.
+            const std::size_t kept = sheet.value_or(0);
+            EXPECT_EQ(read(**reader, kept), kept == 0 ? c.first : c.second) << label;
+            EXPECT_EQ(read(**reader, 1 - kept), kept == 0 ? c.second : c.first) << label;
+            EXPECT_EQ(read(**reader, kept), kept == 0 ? c.first : c.second) << label << " (read again)";
         }
-        ASSERT_TRUE(reader) << c.tables << ": " << reader.error();
-        EXPECT_EQ((*reader)->sheet_names(), (std::vector<std::string>{"One", "Two"})) << c.tables;
-        EXPECT_EQ(read(**reader, 0), c.first) << c.tables;
-        EXPECT_EQ(read(**reader, 1), c.second) << c.tables;
-        EXPECT_EQ(read(**reader, 0), c.first) << c.tables << " (read again)";
     }
 }
 
@@ -146,10 +172,10 @@ TEST(OdsReader, RunningOutOfMemoryInTheFirstTableKeepsTheNames) {
     const std::string xml = content(table("One", text_row({"a"})) + table("Two", text_row({"x"})));
     MemorySource source(xml);
     ExhaustedSink sink;
-    auto opening = read_ods_names_and_first_table(source, sink);
+    auto opening = read_ods_names_and_table(source, 0, sink);
     ASSERT_TRUE(opening) << opening.error();
     EXPECT_EQ(opening->names, (std::vector<std::string>{"One", "Two"}));
-    EXPECT_EQ(opening->first_table_error, std::string(kWorkbookOutOfMemory));
+    EXPECT_EQ(opening->table_error, std::string(kWorkbookOutOfMemory));
     EXPECT_EQ(sink.restarts, 1) << "the cells made so far are let go";
 }
 

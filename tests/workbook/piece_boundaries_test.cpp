@@ -146,10 +146,10 @@ TEST(PieceBoundaries, OdsTableNamesAndCellsAcrossPieces) {
         // The one pass of an opening: both at once.
         MemorySource source(content);
         testing::RecordingSink first;
-        auto opening = read_ods_names_and_first_table(source, first);
+        auto opening = read_ods_names_and_table(source, 0, first);
         ASSERT_TRUE(opening) << opening.error();
         EXPECT_EQ(opening->names, *whole_names) << "piece " << piece;
-        EXPECT_TRUE(opening->first_table_read);
+        EXPECT_TRUE(opening->table_read);
         EXPECT_EQ(dump(first), dump(whole)) << "piece " << piece;
     }
 }

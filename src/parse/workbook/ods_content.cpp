@@ -45,9 +45,9 @@ class ContentHandler final : public XmlHandler {
 public:
     // Names only, or the cells of table `index` into `sink`.
     ContentHandler(std::size_t index, CellSink* sink) : wanted_(index), sink_(sink) {}
-    // Every name, and the cells of the first table into `sink`: the scan goes on to the end of
-    // the document, also when those cells fail (the failure is kept in table_error).
-    explicit ContentHandler(CellSink& sink) : wanted_(0), sink_(&sink), whole_document_(true) {}
+    // Every name, and the cells of table `index` into `sink`: the scan goes on to the end of the
+    // document, also when those cells fail (the failure is kept in table_error).
+    ContentHandler(CellSink& sink, std::size_t index) : wanted_(index), sink_(&sink), whole_document_(true) {}
 
     void start(std::string_view name, const char** attributes) override {
         if (name == "table") {
@@ -549,22 +549,22 @@ Result<std::vector<std::string>> read_ods_table_names(std::string_view content_x
     return read_ods_table_names(source);
 }
 
-Result<OdsOpening> read_ods_names_and_first_table(ByteSource& content_xml, CellSink& first_table) {
+Result<OdsOpening> read_ods_names_and_table(ByteSource& content_xml, std::size_t index, CellSink& table) {
     {
-        ContentHandler handler(first_table);
+        ContentHandler handler(table, index);
         auto fast = scan_xml_fast(content_xml, handler, kContentPart);
         if (!fast) return fail(fast.error());
         if (*fast == FastScan::Done) {
             OdsOpening opening;
             opening.names = std::move(handler.names);
-            opening.first_table_read = !opening.names.empty();
-            opening.first_table_error = std::move(handler.table_error);
+            opening.table_read = index < opening.names.size();
+            opening.table_error = std::move(handler.table_error);
             return opening;
         }
     }
     // What the quick scan does not follow is left to the light name scan, or to expat, as the
-    // names alone are; the first table is then read again when it is wanted.
-    first_table.restart();
+    // names alone are; the table is then read again when it is wanted.
+    table.restart();
     if (auto rewound = content_xml.rewind(); !rewound) return fail(rewound.error());
     auto names = read_ods_table_names(content_xml);
     if (!names) return fail(names.error());

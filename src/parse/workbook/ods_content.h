@@ -26,18 +26,19 @@ Result<std::vector<std::string>> read_ods_table_names(std::string_view content_x
 std::optional<std::vector<std::string>> scan_ods_table_names(std::string_view content_xml);
 
 // One pass over the part when the workbook is opened: every top-level table's name, and the
-// cells of the first table reported to `first_table` (what a read of table 0 reports).
+// cells of table `index` (the sheet about to be read) reported to `table`, as a read of that
+// table reports them.
 struct OdsOpening {
     std::vector<std::string> names;
-    // Whether `first_table` holds the whole first table. When the quick scan does not follow the
-    // document, the names are found as read_ods_table_names finds them and the table is left
-    // to read_ods_table.
-    bool first_table_read = false;
-    // The failure a read of the first table alone gives (kWorkbookOutOfMemory when memory ran
-    // out); the names are complete all the same, and the other tables stay readable.
-    std::optional<std::string> first_table_error;
+    // Whether `table` holds the whole table. Not when the document has no such table, nor when
+    // the quick scan does not follow the document: the names are then found as
+    // read_ods_table_names finds them and the table is left to read_ods_table.
+    bool table_read = false;
+    // The failure a read of that table alone gives (kWorkbookOutOfMemory when memory ran out);
+    // the names are complete all the same, and the other tables stay readable.
+    std::optional<std::string> table_error;
 };
-Result<OdsOpening> read_ods_names_and_first_table(ByteSource& content_xml, CellSink& first_table);
+Result<OdsOpening> read_ods_names_and_table(ByteSource& content_xml, std::size_t index, CellSink& table);
 
 // Most bytes of spaces that <text:s text:c="N"/> runs may add up to in one table: far beyond any
 // real sheet, and a few hundred bytes of XML cannot ask for gigabytes.

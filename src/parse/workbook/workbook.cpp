@@ -22,7 +22,7 @@ std::string_view raw_extension(std::string_view path) {
     return name->substr(dot + 1);
 }
 
-Result<std::unique_ptr<WorkbookReader>> open_by_content(const std::string& path) {
+Result<std::unique_ptr<WorkbookReader>> open_by_content(const std::string& path, std::optional<std::size_t> sheet) {
     unsigned char head[8] = {};
     std::size_t got = 0;
     if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
@@ -36,7 +36,7 @@ Result<std::unique_ptr<WorkbookReader>> open_by_content(const std::string& path)
     if (got >= 4 && head[0] == 'P' && head[1] == 'K') {
         if (auto archive = ZipArchive::open(path)) {
             if (archive->contains("xl/workbook.xml")) return open_xlsx(path);
-            if (archive->contains("content.xml") || archive->contains("mimetype")) return open_ods(path);
+            if (archive->contains("content.xml") || archive->contains("mimetype")) return open_ods(path, sheet);
         }
     }
     return fail("Cannot detect file format");
@@ -55,13 +55,13 @@ std::string_view error_prefix(WorkbookFormat format) {
     return "";
 }
 
-Result<std::unique_ptr<WorkbookReader>> open_workbook(const std::string& path) {
+Result<std::unique_ptr<WorkbookReader>> open_workbook(const std::string& path, std::optional<std::size_t> sheet) {
     std::string_view extension = raw_extension(path);
     try {
         if (extension == "xlsx") return open_xlsx(path);
         if (extension == "xls") return open_xls(path);
-        if (extension == "ods") return open_ods(path);
-        return open_by_content(path);
+        if (extension == "ods") return open_ods(path, sheet);
+        return open_by_content(path, sheet);
     } catch (const std::bad_alloc&) {
         // A file that asks for more than there is ends in a message, never in an abort.
         std::string_view prefix = extension == "xls" ? error_prefix(WorkbookFormat::Xls)

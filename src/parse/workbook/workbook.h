@@ -70,12 +70,15 @@ std::string_view error_prefix(WorkbookFormat format);
 // The format from the extension when it is "xlsx", "xls" or "ods" exactly (lower case); for any
 // other spelling, from the content. Failure: the reader's description, "Cannot detect file
 // format", or the system's message when the file cannot be read at all.
-Result<std::unique_ptr<WorkbookReader>> open_workbook(const std::string& path);
+// `sheet` is the sheet the caller reads next, which a reader may make while it opens (an ODS
+// workbook holds every sheet in one part); nothing when only the sheet names are wanted.
+Result<std::unique_ptr<WorkbookReader>> open_workbook(const std::string& path,
+                                                      std::optional<std::size_t> sheet = 0);
 
 // One format's reader; failures are prefixed descriptions.
 Result<std::unique_ptr<WorkbookReader>> open_xlsx(const std::string& path);
 Result<std::unique_ptr<WorkbookReader>> open_xls(const std::string& path);
-Result<std::unique_ptr<WorkbookReader>> open_ods(const std::string& path);
+Result<std::unique_ptr<WorkbookReader>> open_ods(const std::string& path, std::optional<std::size_t> sheet = 0);
 
 // The used range of sheet `index` as rows of text of equal width; a prefixed description on
 // failure, also when the dense grid would be too large (read_sheet_cells keeps it sparse).

@@ -20,7 +20,7 @@ struct OpenedSheet {
 };
 
 Result<OpenedSheet> open_sheet(const FileConfig& config) {
-    auto reader = open_workbook(config.path);
+    auto reader = open_workbook(config.path, static_cast<std::size_t>(config.sheetIndex));
     if (!reader) return fail("Could not open '" + config.path + "': " + reader.error());
     const std::vector<std::string>& names = (*reader)->sheet_names();
     if (config.sheetIndex >= names.size()) {
@@ -45,7 +45,7 @@ Result<ParsedFileMeta> probe_workbook_sheet(std::string_view path, std::string_v
     meta.filename = file_name_of(path);
     meta.format = std::string(extension);
 
-    auto reader = open_workbook(meta.path);
+    auto reader = open_workbook(meta.path, static_cast<std::size_t>(sheet_index));
     if (!reader) return fail("Could not open file: " + reader.error());
     const std::vector<std::string>& names = (*reader)->sheet_names();
     if (names.empty()) return fail("File contains no sheets.");
