@@ -44,19 +44,6 @@ void CellText::append(std::string& out, std::string_view text) const {
     out.push_back('"');
 }
 
-namespace {
-
-#if defined(__SSE2__)
-// Whether the 16 bytes from `bytes` lie on one page: then they can all be read whenever the first
-// can, since a page is readable or not as a whole.
-bool on_one_page(const char* bytes) {
-    constexpr std::uintptr_t kPage = 4096;
-    return (reinterpret_cast<std::uintptr_t>(bytes) & (kPage - 1)) <= kPage - 16;
-}
-#endif
-
-}  // namespace
-
 char* CellText::quoted(char* out, std::string_view text) {
     *out++ = '"';
     for (char c : text) {

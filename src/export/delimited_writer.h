@@ -3,6 +3,7 @@
 // written to an open file descriptor in large blocks.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,13 @@
 #include "types/result.h"
 
 namespace colvane {
+
+// Whether the 16 bytes from `bytes` lie on one page: then they can all be read whenever the first
+// can, since a page is readable or not as a whole (a short text is copied 16 bytes at a time).
+inline bool on_one_page(const char* bytes) {
+    constexpr std::uintptr_t kPage = 4096;
+    return (reinterpret_cast<std::uintptr_t>(bytes) & (kPage - 1)) <= kPage - 16;
+}
 
 // How the writer writes one cell's text: empty text as "", text holding the separator, a quote,
 // CR or LF quoted with inner quotes doubled, anything else as it is.

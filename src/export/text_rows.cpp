@@ -42,15 +42,6 @@ std::size_t second_half(std::string_view text, std::size_t piece_size, double sh
     return start < text.size() ? start : kNowhere;
 }
 
-#if defined(__SSE2__)
-// Whether the 16 bytes from `bytes` lie on one page: then they can all be read whenever the first
-// can, since a page is readable or not as a whole.
-bool on_one_page(const char* bytes) {
-    constexpr std::uintptr_t kPage = 4096;
-    return (reinterpret_cast<std::uintptr_t>(bytes) & (kPage - 1)) <= kPage - 16;
-}
-#endif
-
 // Copies a text into room for 16 bytes more, a short one 16 bytes at a time, reading past its end
 // on the same page: those bytes are overwritten by what follows, but the address checker would
 // see the read, so it is off here.
