@@ -28,6 +28,8 @@ public:
     virtual Result<void> rewind() = 0;
     // The size the part declares; what reaches read() never exceeds it.
     virtual std::uint64_t size() const = 0;
+    // Whether the bytes are already in memory: then reading ahead would only copy them.
+    virtual bool in_memory() const { return false; }
 };
 
 // Text already in memory.
@@ -45,6 +47,7 @@ public:
         return {};
     }
     std::uint64_t size() const override { return bytes_.size(); }
+    bool in_memory() const override { return true; }
 
 private:
     std::string_view bytes_;

@@ -541,7 +541,7 @@ Result<FastScan> scan_xml_fast(std::string_view xml, XmlHandler& handler, std::s
 Result<FastScan> scan_xml_fast(ByteSource& part_source, XmlHandler& handler, std::string_view part) {
     // A large part is inflated on a second thread while it is scanned.
     std::optional<ReadAhead> ahead;
-    if (part_source.size() >= ReadAhead::worth_it_from()) ahead.emplace(part_source);
+    if (!part_source.in_memory() && part_source.size() >= ReadAhead::worth_it_from()) ahead.emplace(part_source);
     ByteSource& source = ahead ? static_cast<ByteSource&>(*ahead) : part_source;
     handler.parser_ = nullptr;
     handler.error_.clear();
