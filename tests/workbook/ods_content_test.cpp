@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "parse/workbook/byte_source.h"
 #include "parse/workbook/ods_content.h"
 #include "parse/workbook/sheet_builder.h"
 #include "recording_sink.h"
@@ -197,6 +198,42 @@ TEST(OdsContent, RepeatsCostOneCellAndSpacesAreBounded) {
     rows = table_rows(content(spaces(fitting + 1)), 0, &error);
     EXPECT_EQ(error, "content.xml: repeated spaces add up to more than 67108864 bytes");
     EXPECT_TRUE(rows.empty());
+}
+
+// The room for the cells is set aside before the scan (the store never grows by copying), and
+// the shortest cells that hold values, however they are written, all fit in it.
+TEST(OdsContent, TheRoomSetAsideHoldsEveryCell) {
+    struct Counting final : CellSink {
+        Result<void> add(std::uint32_t, std::uint32_t, const WorkbookCell&, bool) override {
+            ++cells;
+            return {};
+        }
+        void restart() override { cells = 0; }
+        void expect_at_most(std::uint64_t n) override { room = n; }
+        std::uint64_t cells = 0;
+        std::uint64_t room = 0;
+    };
+    for (const std::string shortest : {"<table-cell><p>0</p></table-cell>", "<table-cell office:value-type=\"float\" office:value=\"1\"/>",
+                                       "<t:table-cell><t:p>0</t:p></t:table-cell>"}) {
+        std::string rows;
+        for (int r = 0; r < 30; ++r) {
+            rows += "<table-row>";
+            for (int c = 0; c < 30; ++c) rows += shortest;
+            rows += "</table-row>";
+        }
+        const std::string xml = "<document-content xmlns:t=\"t\" xmlns:office=\"o\"><body><spreadsheet><table name=\"T\">" + rows +
+                                "</table></spreadsheet></body></document-content>";
+        Counting read, opened;
+        MemorySource source(xml);
+        ASSERT_TRUE(read_ods_table(source, 0, read));
+        ASSERT_TRUE(source.rewind());
+        auto opening = read_ods_names_and_table(source, 0, opened);
+        ASSERT_TRUE(opening);
+        for (const Counting* sink : {&read, &opened}) {
+            EXPECT_EQ(sink->cells, 900u) << shortest;
+            EXPECT_GE(sink->room, sink->cells) << shortest;
+        }
+    }
 }
 
 }  // namespace

@@ -515,6 +515,10 @@ private:
     bool saw_root_ = false;
 };
 
+// The most cells with a value the part can hold: the shortest, <table-cell><p>0</p></table-cell>
+// without prefixes, takes 33 bytes (a repeated cell is reported once).
+std::uint64_t most_cells(const ByteSource& content_xml) { return content_xml.size() / 33; }
+
 }  // namespace
 
 std::optional<std::vector<std::string>> scan_ods_table_names(std::string_view xml) {
@@ -550,6 +554,7 @@ Result<std::vector<std::string>> read_ods_table_names(std::string_view content_x
 }
 
 Result<OdsOpening> read_ods_names_and_table(ByteSource& content_xml, std::size_t index, CellSink& table) {
+    table.expect_at_most(most_cells(content_xml));
     {
         ContentHandler handler(table, index);
         auto fast = scan_xml_fast(content_xml, handler, kContentPart);
@@ -579,6 +584,7 @@ Result<void> read_ods_table(std::string_view content_xml, std::size_t index, Cel
 }
 
 Result<void> read_ods_table(ByteSource& content_xml, std::size_t index, CellSink& sink) {
+    sink.expect_at_most(most_cells(content_xml));
     {
         ContentHandler handler(index, &sink);
         auto fast = scan_xml_fast(content_xml, handler, kContentPart);
