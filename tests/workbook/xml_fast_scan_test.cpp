@@ -46,6 +46,38 @@ TEST(XmlFastScan, GivesExpatsEventsForWhatSpreadsheetProgramsWrite) {
     }
 }
 
+// Values, texts and names are searched sixteen bytes at a time: whatever byte of a block the
+// one that ends them or needs care falls on, the events are expat's.
+TEST(XmlFastScan, GivesExpatsEventsWhereverInABlockABytethatMattersFalls) {
+    const std::string cares[] = {"&amp;", "&#65;", "\r\n", "\r", "\t", "\n", "]", "]]", "'", "\"", ">", ":"};
+    for (std::size_t at = 0; at < 40; ++at) {
+        const std::string run(at, 'x');
+        for (const std::string& care : cares) {
+            const std::string quoted = care == "\"" ? "'" : "\"";
+            const std::string value = run + care + "tail of the value";
+            const std::string long_name = "n" + run + (care == ":" ? ":mid:local" : "");
+            const std::string xml = "<root><" + long_name + " k=" + quoted + value + quoted + " j='" + run + "'>" +
+                                    run + care +
+                                    " more text of the element</" + long_name + "><e" + run + "/></root>";
+            EventLog log;
+            auto fast = scan_xml_fast(xml, log, "part");
+            log.flush();
+            ASSERT_TRUE(fast.has_value()) << xml;
+            EXPECT_EQ(*fast, FastScan::Done) << xml;
+            EXPECT_EQ(log.log, expat_events(xml)) << xml;
+        }
+        // An end tag that is the open element's name cut short, or run on, is refused.
+        const std::string name = "n" + run;
+        for (const std::string& wrong : {name + "x", name.substr(0, name.size() - 1), name + ":x", name + "\xC3\xA9"}) {
+            const std::string xml = "<root><" + name + ">text</" + wrong + "></root>";
+            EventLog log;
+            auto fast = scan_xml_fast(xml, log, "part");
+            ASSERT_TRUE(fast.has_value()) << xml;
+            EXPECT_EQ(*fast, FastScan::Unsupported) << xml;
+        }
+    }
+}
+
 TEST(XmlFastScan, GivesUpOnWhatItDoesNotFollowOrFindsMalformed) {
     const std::string documents[] = {
         "<!DOCTYPE a><a/>",

@@ -37,6 +37,7 @@ bool needs_care(char c) { return c == '&' || c == '<' || c == '\r' || c == '\t' 
 // Two short names alike, compared in place (a call to memcmp costs more than the names).
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    if (a.size() > 8) return std::memcmp(a.data(), b.data(), a.size()) == 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i] != b[i]) return false;
     }
@@ -44,14 +45,52 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 
+// The first byte from `from` on that is one of `Cs`, or `end`. Sixteen bytes are compared at
+// once: a sheet's values and texts are short, and a loop over their bytes mispredicts its exit
+// on every one of them.
+template <char... Cs>
+const char* first_of(const char* from, const char* end) {
+    while (end - from >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        __m128i hit = _mm_setzero_si128();
+        ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(x, _mm_set1_epi8(Cs)))), ...);
+        if (const int mask = _mm_movemask_epi8(hit); mask != 0) return from + __builtin_ctz(static_cast<unsigned>(mask));
+        from += 16;
+    }
+    while (from < end && ((*from != Cs) && ...)) ++from;
+    return from;
+}
+
+// Where the ASCII name from `from` ends (at `end` at the latest), and its last ':' (nullptr when
+// none). The names of an ODS document ("table:table-cell", "office:value-type") are long.
+[[gnu::always_inline]] inline const char* name_end(const char* from, const char* end, const char*& colon) {
+    colon = nullptr;
+    while (end - from >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        // Signed compares: bytes from 0x80 up are below everything here.
+        const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
+        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
+        const __m128i is_colon = _mm_cmpeq_epi8(x, _mm_set1_epi8(':'));
+        const __m128i punctuation = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('_')), is_colon),
+                                                 _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('-')), _mm_cmpeq_epi8(x, _mm_set1_epi8('.'))));
+        const unsigned name = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), punctuation)));
+        const unsigned length = name == 0xFFFF ? 16 : static_cast<unsigned>(__builtin_ctz(~name));
+        if (unsigned colons = static_cast<unsigned>(_mm_movemask_epi8(is_colon)) & ((1u << length) - 1); colons != 0) {
+            colon = from + (31 - __builtin_clz(colons));
+        }
+        from += length;
+        if (length < 16) return from;
+    }
+    for (; from < end && is_name_char(static_cast<unsigned char>(*from)); ++from) {
+        if (*from == ':') colon = from;
+    }
+    return from;
+}
+
 bool is_xml_char(std::uint32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
            (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-std::string_view local_of(std::string_view name) {
-    const std::size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
 // More: the scan needs bytes beyond its window to go on; it stopped at the start of the construct
@@ -86,12 +125,18 @@ public:
             }
         }
         for (;;) {
-            // Tags mostly follow one another: look at the next byte before searching.
-            const char* lt = p_ < end_ && *p_ == '<' ? p_ : find_byte(p_, end_, '<');
+            // The next tag, and the text before it up to its first byte that needs care ('&', CR,
+            // ']'): text mostly has none, and tags mostly follow one another.
+            const char* lt = p_;
+            const char* care = p_;
+            if (p_ == end_ || *p_ != '<') {
+                care = first_of<'<', '&', '\r', ']'>(p_, end_);
+                lt = care == end_ ? nullptr : *care == '<' ? care : find_byte(care, end_, '<');
+            }
             if (!lt && !last_) return Step::More;  // the text runs on into the next piece
             const char* text_end = lt ? lt : end_;
             if (text_end > p_) {
-                if (Step step = character_data(p_, text_end); step != Step::Go) return step;
+                if (Step step = character_data(p_, text_end, care); step != Step::Go) return step;
                 p_ = text_end;
             }
             if (!lt) break;
@@ -160,16 +205,17 @@ private:
     }
     Step after_event() const { return error_.empty() && !finished_ ? Step::Go : Step::Stop; }
 
-    // An ASCII name at p_; empty when there is none or it goes on beyond ASCII.
-    // (The loops run on a local pointer: a byte read could alias p_, which would make the
-    // compiler store p_ at every step.)
+    // An ASCII name at p_; empty when there is none or it goes on beyond ASCII. Its local part
+    // (after its last ':') is left in local_.
     std::string_view name() {
         const char* start = p_;
-        const char* q = p_;
-        if (q == end_ || !is_name_start(static_cast<unsigned char>(*q))) return {};
-        while (q < end_ && is_name_char(static_cast<unsigned char>(*q))) ++q;
+        if (start == end_ || !is_name_start(static_cast<unsigned char>(*start))) return {};
+        const char* colon;
+        const char* q = name_end(start, end_, colon);
         p_ = q;
         if (q < end_ && static_cast<unsigned char>(*q) >= 0x80) return {};
+        const char* local = colon ? colon + 1 : start;
+        local_ = {local, static_cast<std::size_t>(q - local)};
         return {start, static_cast<std::size_t>(q - start)};
     }
     void skip_space() {
@@ -180,13 +226,17 @@ private:
     // `= "value"` after an attribute's name (either quote, white space around "="): leaves p_ on
     // the value's first character and gives its closing quote; nullptr when malformed.
     const char* equals_quoted() {
+        const char quote = equals_quote();
+        return quote ? find_byte(p_, end_, quote) : nullptr;
+    }
+    // The same up to the value: its quote, or 0 when malformed.
+    char equals_quote() {
         skip_space();
-        if (p_ == end_ || *p_ != '=') return nullptr;
+        if (p_ == end_ || *p_ != '=') return 0;
         ++p_;
         skip_space();
-        if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return nullptr;
-        const char quote = *p_++;
-        return find_byte(p_, end_, quote);
+        if (p_ == end_ || (*p_ != '"' && *p_ != '\'')) return 0;
+        return *p_++;
     }
 
     // `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>`, in that order, as written.
@@ -263,15 +313,15 @@ private:
         return true;
     }
 
-    Step character_data(const char* from, const char* to) {
+    // The text from `from` to `to`, whose first '&', CR or ']' is at `care` (or care is `to`).
+    Step character_data(const char* from, const char* to, const char* care) {
         if (open_.empty()) {
             for (const char* q = from; q < to; ++q) {
                 if (!is_space(*q)) return Step::Unsupported;
             }
             return Step::Go;
         }
-        const char* q = from;
-        while (q < to && *q != '&' && *q != '\r' && *q != ']') ++q;
+        const char* q = care;
         if (q == to) {
             handler_.text({from, static_cast<std::size_t>(to - from)});
             return after_event();
@@ -339,17 +389,23 @@ private:
         return Step::Go;
     }
 
+    // The name must be the open element's, whole (white space or '>' follows it): it is compared in
+    // place, not read first.
     Step end_tag() {
         ++p_;
-        std::string_view element = name();
-        if (element.empty()) return Step::Unsupported;
+        if (open_.empty()) return Step::Unsupported;
+        const OpenElement open = open_.back();
+        const std::string_view element = std::string_view(open_names_).substr(open.name);
+        const std::size_t size = element.size();
+        if (static_cast<std::size_t>(end_ - p_) <= size || !same_name({p_, size}, element)) return Step::Unsupported;
+        p_ += size;
         skip_space();
         if (p_ == end_ || *p_ != '>') return Step::Unsupported;
         ++p_;
-        if (open_.empty() || !same_name(open_back(), element)) return Step::Unsupported;
-        open_names_.resize(open_.back());
         open_.pop_back();
-        handler_.end(local_of(element));
+        // The handler reads the name before it is dropped.
+        handler_.end(std::string_view(open_names_).substr(open.local));
+        open_names_.resize(open.name);
         return after_event();
     }
 
@@ -385,6 +441,8 @@ private:
         if (saw_root_ && open_.empty()) return Step::Unsupported;  // a second root element
         std::string_view element = name();
         if (element.empty()) return Step::Unsupported;
+        const std::size_t local_offset = static_cast<std::size_t>(local_.data() - element.data());
+        const std::string_view local = local_;
         attributes_.clear();
         offsets_.clear();
         names_.clear();
@@ -410,13 +468,20 @@ private:
                 if (same_name(seen, key)) return Step::Unsupported;
             }
             names_.push_back(key);
-            const char* close = equals_quoted();
+            const char quote = equals_quote();
+            if (!quote) return Step::Unsupported;
+            // Most values are plain characters up to their closing quote.
+            const char* care = quote == '"' ? first_of<'"', '&', '<', '\r', '\t', '\n'>(p_, end_)
+                                            : first_of<'\'', '&', '<', '\r', '\t', '\n'>(p_, end_);
+            const char* close = care < end_ && *care == quote ? care : find_byte(care, end_, quote);
             if (!close) return Step::Unsupported;
             offsets_.push_back(attributes_.size());
             attributes_.append(key);
             attributes_ += '\0';
             offsets_.push_back(attributes_.size());
-            if (!attribute_value(close)) return Step::Unsupported;
+            attributes_.append(p_, static_cast<std::size_t>(care - p_));
+            p_ = care;
+            if (care != close && !attribute_value(close)) return Step::Unsupported;
             attributes_ += '\0';
             p_ = close + 1;
         }
@@ -424,19 +489,16 @@ private:
         for (std::size_t offset : offsets_) pointers_.push_back(attributes_.data() + offset);
         pointers_.push_back(nullptr);
         saw_root_ = true;
-        const std::string_view local = local_of(element);
         handler_.start(local, pointers_.data());
         if (Step step = after_event(); step != Step::Go) return step;
         if (!self_closing) {
-            open_.push_back(open_names_.size());
+            open_.push_back({open_names_.size(), open_names_.size() + local_offset});
             open_names_.append(element);
             return Step::Go;
         }
         handler_.end(local);
         return after_event();
     }
-
-    std::string_view open_back() const { return std::string_view(open_names_).substr(open_.back()); }
 
     const char* p_ = nullptr;
     const char* end_ = nullptr;
@@ -447,9 +509,14 @@ private:
     const bool& finished_;
     bool saw_root_ = false;
     // The names of the open elements, outermost first, one after the other in open_names_ (the
-    // window they were read from moves on); open_ holds where each starts.
+    // window they were read from moves on); open_ holds where each starts, and its local part.
+    struct OpenElement {
+        std::size_t name;
+        std::size_t local;
+    };
     std::string open_names_;
-    std::vector<std::size_t> open_;
+    std::vector<OpenElement> open_;
+    std::string_view local_;  // of the last name read
     std::string text_;
     std::string attributes_;              // name NUL value NUL ... of the current tag
     std::vector<std::size_t> offsets_;
