@@ -73,6 +73,7 @@ public:
     // end of the source (nothing more came).
     Result<bool> refill(ByteSource& source, std::size_t consumed);
     const char* data() const { return bytes_.get(); }
+    char* data() { return bytes_.get(); }
     std::size_t size() const { return filled_; }
 
 private:

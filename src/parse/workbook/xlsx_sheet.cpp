@@ -16,6 +16,19 @@ std::optional<double> parse_double(std::string_view text) {
     return value;
 }
 
+// What a cell's `t` says its value is.
+enum class CellType : unsigned char { Number, Shared, Text, Boolean, Error, Date, Unknown };
+
+CellType cell_type(std::string_view t) {
+    if (t == "n") return CellType::Number;
+    if (t == "s") return CellType::Shared;
+    if (t == "str" || t == "inlineStr") return CellType::Text;
+    if (t == "b") return CellType::Boolean;
+    if (t == "e") return CellType::Error;
+    if (t == "d") return CellType::Date;
+    return CellType::Unknown;
+}
+
 // <sheetData>
 //   <row r="1"><c r="A1" t="s" s="2"><f>...</f><v>0</v></c><c t="inlineStr"><is><t>x</t></is></c></row>
 // </sheetData>
@@ -89,7 +102,7 @@ private:
         value_.clear();
         cell_row_ = row_;
         cell_column_ = next_column_;
-        type_ = "n";
+        type_ = CellType::Number;
         style_ = 0;
         for (const char** a = attributes; *a != nullptr; a += 2) {
             std::string_view key = local_name(a[0]);
@@ -99,7 +112,8 @@ private:
                 cell_column_ = reference->column;
                 if (reference->has_row) cell_row_ = reference->row;
             } else if (key == "t") {
-                type_ = a[1];
+                type_ = cell_type(a[1]);
+                if (type_ == CellType::Unknown) unknown_type_ = a[1];
             } else if (key == "s") {
                 std::from_chars(a[1], a[1] + std::strlen(a[1]), style_);
             }
@@ -113,7 +127,7 @@ private:
         if (!has_value_) return;
         WorkbookCell cell;
         bool stable = false;
-        if (type_ == "n") {
+        if (type_ == CellType::Number) {
             if (value_.empty()) return;
             auto number = parse_double(value_);
             if (!number) return stop("invalid number '" + value_ + "'");
@@ -123,7 +137,7 @@ private:
                 cell.kind = CellKind::DateTimeSerial;
                 cell.is_duration = formats_[style_] == NumberFormatClass::Duration;
             }
-        } else if (type_ == "s") {
+        } else if (type_ == CellType::Shared) {
             std::uint64_t index = 0;
             auto [end, error] = std::from_chars(value_.data(), value_.data() + value_.size(), index);
             if (value_.empty()) return;
@@ -136,18 +150,18 @@ private:
             cell.kind = CellKind::Text;
             cell.text = strings_.strings[index];
             stable = true;
-        } else if (type_ == "str" || type_ == "inlineStr") {
+        } else if (type_ == CellType::Text) {
             if (value_.find("_x") != std::string::npos) value_ = decode_ooxml_escapes(value_);
             cell.kind = CellKind::Text;
             cell.text = value_;
-        } else if (type_ == "b") {
+        } else if (type_ == CellType::Boolean) {
             cell.kind = CellKind::Boolean;
             if (value_ == "1" || value_ == "true") {
                 cell.boolean = true;
             } else if (value_ != "0" && value_ != "false") {
                 return stop("invalid boolean '" + value_ + "'");
             }
-        } else if (type_ == "e") {
+        } else if (type_ == CellType::Error) {
             if (auto kind = error_kind_from_display(value_)) {
                 cell.kind = CellKind::Error;
                 cell.error = *kind;
@@ -157,11 +171,11 @@ private:
                 cell.kind = CellKind::Text;
                 cell.text = value_;
             }
-        } else if (type_ == "d") {
+        } else if (type_ == CellType::Date) {
             cell.kind = CellKind::DateTimeText;
             cell.text = value_;
         } else {
-            return stop("unknown cell type '" + type_ + "'");
+            return stop("unknown cell type '" + unknown_type_ + "'");
         }
         if (auto added = sink_.add(cell_row_, cell_column_, cell, stable); !added) stop(added.error());
     }
@@ -183,7 +197,8 @@ private:
     std::uint32_t cell_row_ = 0;
     std::uint32_t cell_column_ = 0;
     std::uint32_t style_ = 0;
-    std::string type_;
+    CellType type_ = CellType::Number;
+    std::string unknown_type_;  // the `t` of a cell of type Unknown
     std::string value_;
 };
 

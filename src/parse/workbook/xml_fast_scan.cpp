@@ -102,8 +102,9 @@ public:
     Scanner(XmlHandler& handler, const std::string& error, const bool& finished)
         : handler_(handler), error_(error), finished_(finished) {}
 
-    // The bytes to scan next; `last` when nothing follows them.
-    void window(const char* begin, const char* end, bool last) {
+    // The bytes to scan next; `last` when nothing follows them. The scan writes into the bytes
+    // it has consumed (the NULs that end attribute names and values).
+    void window(char* begin, char* end, bool last) {
         p_ = begin;
         end_ = end;
         last_ = last;
@@ -444,7 +445,7 @@ private:
         const std::size_t local_offset = static_cast<std::size_t>(local_.data() - element.data());
         const std::string_view local = local_;
         attributes_.clear();
-        offsets_.clear();
+        values_.clear();
         names_.clear();
         bool self_closing = false;
         for (;;) {
@@ -475,18 +476,33 @@ private:
                                             : first_of<'\'', '&', '<', '\r', '\t', '\n'>(p_, end_);
             const char* close = care < end_ && *care == quote ? care : find_byte(care, end_, quote);
             if (!close) return Step::Unsupported;
-            offsets_.push_back(attributes_.size());
-            attributes_.append(key);
-            attributes_ += '\0';
-            offsets_.push_back(attributes_.size());
-            attributes_.append(p_, static_cast<std::size_t>(care - p_));
-            p_ = care;
-            if (care != close && !attribute_value(close)) return Step::Unsupported;
-            attributes_ += '\0';
+            if (care == close) {
+                values_.push_back({p_, close, kInPlace});
+            } else {
+                values_.push_back({p_, close, attributes_.size()});
+                attributes_.append(p_, static_cast<std::size_t>(care - p_));
+                p_ = care;
+                if (!attribute_value(close)) return Step::Unsupported;
+                attributes_ += '\0';
+            }
             p_ = close + 1;
         }
+        // The whole tag is read: each name and plain value is ended in place, its NUL written over
+        // the byte after it ('=' or white space after a name, the closing quote after a value).
+        // Nothing reads those bytes again, and nothing is written before the tag is known whole.
         pointers_.clear();
-        for (std::size_t offset : offsets_) pointers_.push_back(attributes_.data() + offset);
+        for (std::size_t i = 0; i < names_.size(); ++i) {
+            char* key = const_cast<char*>(names_[i].data());  // in the window, which is writable
+            key[names_[i].size()] = '\0';
+            pointers_.push_back(key);
+            const Value& value = values_[i];
+            if (value.decoded == kInPlace) {
+                const_cast<char*>(value.close)[0] = '\0';
+                pointers_.push_back(value.begin);
+            } else {
+                pointers_.push_back(attributes_.data() + value.decoded);
+            }
+        }
         pointers_.push_back(nullptr);
         saw_root_ = true;
         handler_.start(local, pointers_.data());
@@ -518,8 +534,16 @@ private:
     std::vector<OpenElement> open_;
     std::string_view local_;  // of the last name read
     std::string text_;
-    std::string attributes_;              // name NUL value NUL ... of the current tag
-    std::vector<std::size_t> offsets_;
+    // The attribute values of the current tag: in the window up to their closing quote, or (those
+    // with references or white space to normalize) decoded into attributes_, NUL after each.
+    static constexpr std::size_t kInPlace = SIZE_MAX;
+    struct Value {
+        const char* begin;
+        const char* close;
+        std::size_t decoded;  // where in attributes_, or kInPlace
+    };
+    std::vector<Value> values_;
+    std::string attributes_;
     std::vector<std::string_view> names_;
     std::vector<const char*> pointers_;
 };
@@ -622,7 +646,7 @@ Result<FastScan> scan_xml_fast(ByteSource& part_source, XmlHandler& handler, std
         if (!more) return fail(more.error());
         checked -= consumed;
         const bool last = !*more;
-        const char* data = buffer.data();
+        char* data = buffer.data();
         // A character cut at the end of the piece is checked once the rest of it has come.
         const std::size_t upto = last ? buffer.size() : checked + whole_characters(data + checked, buffer.size() - checked);
         if (!is_xml_text({data + checked, upto - checked})) return FastScan::Unsupported;
