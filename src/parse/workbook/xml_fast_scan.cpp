@@ -113,6 +113,18 @@ public:
     const char* position() const { return p_; }
 
     Step run() {
+        const Step step = scan();
+        // The window is about to move on: the open elements' names still in it are kept.
+        for (OpenElement& open : open_) {
+            if (open.kept != kInWindow) continue;
+            open.kept = open_names_.size();
+            open_names_.append(open.name, open.size);
+        }
+        return step;
+    }
+
+private:
+    Step scan() {
         if (!started_) {
             // The byte order mark and the declaration are looked at once, whole.
             if (!last_ && (end_ - p_ < 9 || (std::memcmp(p_, "<?xml", 5) == 0 && !find("?>")) ||
@@ -166,7 +178,6 @@ public:
         return open_.empty() && saw_root_ ? Step::Go : Step::Unsupported;
     }
 
-private:
     bool starts_with(std::string_view s) const {
         return static_cast<std::size_t>(end_ - p_) >= s.size() && std::memcmp(p_, s.data(), s.size()) == 0;
     }
@@ -396,8 +407,9 @@ private:
         ++p_;
         if (open_.empty()) return Step::Unsupported;
         const OpenElement open = open_.back();
-        const std::string_view element = std::string_view(open_names_).substr(open.name);
-        const std::size_t size = element.size();
+        const char* name = open.kept == kInWindow ? open.name : open_names_.data() + open.kept;
+        const std::size_t size = open.size;
+        const std::string_view element(name, size);
         if (static_cast<std::size_t>(end_ - p_) <= size || !same_name({p_, size}, element)) return Step::Unsupported;
         p_ += size;
         skip_space();
@@ -405,8 +417,8 @@ private:
         ++p_;
         open_.pop_back();
         // The handler reads the name before it is dropped.
-        handler_.end(std::string_view(open_names_).substr(open.local));
-        open_names_.resize(open.name);
+        handler_.end(element.substr(open.local));
+        if (open.kept != kInWindow) open_names_.resize(open.kept);
         return after_event();
     }
 
@@ -441,7 +453,7 @@ private:
     Step start_tag() {
         if (saw_root_ && open_.empty()) return Step::Unsupported;  // a second root element
         std::string_view element = name();
-        if (element.empty()) return Step::Unsupported;
+        if (element.empty() || element.size() > UINT32_MAX) return Step::Unsupported;
         const std::size_t local_offset = static_cast<std::size_t>(local_.data() - element.data());
         const std::string_view local = local_;
         attributes_.clear();
@@ -508,8 +520,8 @@ private:
         handler_.start(local, pointers_.data());
         if (Step step = after_event(); step != Step::Go) return step;
         if (!self_closing) {
-            open_.push_back({open_names_.size(), open_names_.size() + local_offset});
-            open_names_.append(element);
+            open_.push_back({element.data(), static_cast<std::uint32_t>(element.size()),
+                             static_cast<std::uint32_t>(local_offset), kInWindow});
             return Step::Go;
         }
         handler_.end(local);
@@ -524,11 +536,15 @@ private:
     const std::string& error_;
     const bool& finished_;
     bool saw_root_ = false;
-    // The names of the open elements, outermost first, one after the other in open_names_ (the
-    // window they were read from moves on); open_ holds where each starts, and its local part.
+    // The open elements, outermost first. A name is read where it stands in the window until
+    // the window moves on; it is then kept in open_names_, one after the other (those kept are
+    // always the outermost).
+    static constexpr std::size_t kInWindow = SIZE_MAX;
     struct OpenElement {
-        std::size_t name;
-        std::size_t local;
+        const char* name;     // in the window, while not kept
+        std::uint32_t size;
+        std::uint32_t local;  // where the local part starts
+        std::size_t kept;     // where in open_names_, or kInWindow
     };
     std::string open_names_;
     std::vector<OpenElement> open_;
