@@ -160,6 +160,44 @@ TEST(XlsxSheet, RowsAndCellsWithoutReferencesFollowThePreviousOnes) {
                        {0, 0, "1"}, {0, 1, "2"}, {3, 2, "3"}, {3, 3, "4"}, {4, 0, "5"}}));
 }
 
+TEST(XlsxSheet, CellReferencesAtTheEdgesOfTheSheet) {
+    struct Case {
+        const char* reference;
+        std::uint32_t row, column;  // from 0; the row of <row r="5"> when the reference has none
+        const char* error;
+    };
+    const Case cases[] = {
+        {"A1", 0, 0, nullptr},
+        {"XFD1048576", 1048575, 16383, nullptr},
+        {"ZZ10", 9, 701, nullptr},
+        {"AB012", 11, 27, nullptr},
+        {"b7", 6, 1, nullptr},
+        {"C", 4, 2, nullptr},
+        {"XFE5", 0, 0, "sheet: cell reference 'XFE5' is beyond the sheet's limits"},
+        {"AAAA5", 0, 0, "sheet: cell reference 'AAAA5' is beyond the sheet's limits"},
+        {"A1048577", 0, 0, "sheet: cell reference 'A1048577' is beyond the sheet's limits"},
+        {"A00000001", 0, 0, nullptr},
+        {"A0", 0, 0, "sheet: invalid cell reference 'A0'"},
+        {"A5x", 0, 0, "sheet: invalid cell reference 'A5x'"},
+        {"5", 0, 0, "sheet: invalid cell reference '5'"},
+        {"", 0, 0, "sheet: invalid cell reference ''"},
+    };
+    for (const Case& c : cases) {
+        RecordingSink sink;
+        auto read = read_xlsx_sheet(worksheet(std::string(R"(<row r="5"><c r=")") + c.reference + R"("><v>1</v></c></row>)"),
+                                    SharedStrings{}, {}, sink);
+        if (c.error) {
+            ASSERT_FALSE(read.has_value()) << c.reference;
+            EXPECT_EQ(read.error(), c.error);
+            continue;
+        }
+        ASSERT_TRUE(read.has_value()) << c.reference << ": " << read.error();
+        ASSERT_EQ(sink.cells.size(), 1u) << c.reference;
+        EXPECT_EQ(sink.cells[0].row, c.row) << c.reference;
+        EXPECT_EQ(sink.cells[0].column, c.column) << c.reference;
+    }
+}
+
 TEST(XlsxSheet, PrefixedElementNames) {
     SharedStrings strings;
     RecordingSink sink;

@@ -16,6 +16,28 @@ std::optional<double> parse_double(std::string_view text) {
     return value;
 }
 
+// The reference nearly every writer writes ("B7": capital letters, then digits, within the
+// sheet), read in place. Anything else is left to parse_cell_reference, which words failures.
+bool plain_cell_reference(const char* text, CellReference& out) {
+    const char* q = text;
+    std::uint32_t column = 0;
+    for (; *q >= 'A' && *q <= 'Z'; ++q) {
+        if (q - text == 3) return false;
+        column = column * 26 + static_cast<std::uint32_t>(*q - 'A' + 1);
+    }
+    const char* digits = q;
+    std::uint32_t row = 0;
+    for (; *q >= '0' && *q <= '9'; ++q) {
+        if (q - digits == 7) return false;
+        row = row * 10 + static_cast<std::uint32_t>(*q - '0');
+    }
+    if (*q != '\0' || q == digits || digits == text || column > kXlsxMaxColumns || row == 0 || row > kXlsxMaxRows) {
+        return false;
+    }
+    out = {row - 1, column - 1, true};
+    return true;
+}
+
 // What a cell's `t` says its value is.
 enum class CellType : unsigned char { Number, Shared, Text, Boolean, Error, Date, Unknown };
 
@@ -107,10 +129,14 @@ private:
         for (const char** a = attributes; *a != nullptr; a += 2) {
             std::string_view key = local_name(a[0]);
             if (key == "r") {
-                auto reference = parse_cell_reference(a[1]);
-                if (!reference) return stop(reference.error());
-                cell_column_ = reference->column;
-                if (reference->has_row) cell_row_ = reference->row;
+                CellReference reference;
+                if (!plain_cell_reference(a[1], reference)) {
+                    auto parsed = parse_cell_reference(a[1]);
+                    if (!parsed) return stop(parsed.error());
+                    reference = *parsed;
+                }
+                cell_column_ = reference.column;
+                if (reference.has_row) cell_row_ = reference.row;
             } else if (key == "t") {
                 type_ = cell_type(a[1]);
                 if (type_ == CellType::Unknown) unknown_type_ = a[1];

@@ -15,7 +15,10 @@
 namespace colvane {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Most bytes looked at are not white space: one compare tells them.
+bool is_space(char c) {
+    return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+}
 
 // What each byte may be in an ASCII name, looked up rather than compared: the names of a sheet's
 // tags and attributes are most of what the scan reads.
@@ -457,8 +460,7 @@ private:
         const std::size_t local_offset = static_cast<std::size_t>(local_.data() - element.data());
         const std::string_view local = local_;
         attributes_.clear();
-        values_.clear();
-        names_.clear();
+        tag_.clear();
         bool self_closing = false;
         for (;;) {
             const char* before = p_;
@@ -477,10 +479,9 @@ private:
             if (p_ == before) return Step::Unsupported;  // attributes are separated by white space
             std::string_view key = name();
             if (key.empty()) return Step::Unsupported;
-            for (std::string_view seen : names_) {
-                if (same_name(seen, key)) return Step::Unsupported;
+            for (const Attribute& seen : tag_) {
+                if (same_name(seen.key, key)) return Step::Unsupported;
             }
-            names_.push_back(key);
             const char quote = equals_quote();
             if (!quote) return Step::Unsupported;
             // Most values are plain characters up to their closing quote.
@@ -489,9 +490,9 @@ private:
             const char* close = care < end_ && *care == quote ? care : find_byte(care, end_, quote);
             if (!close) return Step::Unsupported;
             if (care == close) {
-                values_.push_back({p_, close, kInPlace});
+                tag_.push_back({key, p_, close, kInPlace});
             } else {
-                values_.push_back({p_, close, attributes_.size()});
+                tag_.push_back({key, p_, close, attributes_.size()});
                 attributes_.append(p_, static_cast<std::size_t>(care - p_));
                 p_ = care;
                 if (!attribute_value(close)) return Step::Unsupported;
@@ -502,20 +503,20 @@ private:
         // The whole tag is read: each name and plain value is ended in place, its NUL written over
         // the byte after it ('=' or white space after a name, the closing quote after a value).
         // Nothing reads those bytes again, and nothing is written before the tag is known whole.
-        pointers_.clear();
-        for (std::size_t i = 0; i < names_.size(); ++i) {
-            char* key = const_cast<char*>(names_[i].data());  // in the window, which is writable
-            key[names_[i].size()] = '\0';
-            pointers_.push_back(key);
-            const Value& value = values_[i];
-            if (value.decoded == kInPlace) {
-                const_cast<char*>(value.close)[0] = '\0';
-                pointers_.push_back(value.begin);
+        pointers_.resize(2 * tag_.size() + 1);
+        const char** out = pointers_.data();
+        for (const Attribute& attribute : tag_) {
+            char* key = const_cast<char*>(attribute.key.data());  // in the window, which is writable
+            key[attribute.key.size()] = '\0';
+            *out++ = key;
+            if (attribute.decoded == kInPlace) {
+                const_cast<char*>(attribute.close)[0] = '\0';
+                *out++ = attribute.begin;
             } else {
-                pointers_.push_back(attributes_.data() + value.decoded);
+                *out++ = attributes_.data() + attribute.decoded;
             }
         }
-        pointers_.push_back(nullptr);
+        *out = nullptr;
         saw_root_ = true;
         handler_.start(local, pointers_.data());
         if (Step step = after_event(); step != Step::Go) return step;
@@ -550,17 +551,18 @@ private:
     std::vector<OpenElement> open_;
     std::string_view local_;  // of the last name read
     std::string text_;
-    // The attribute values of the current tag: in the window up to their closing quote, or (those
-    // with references or white space to normalize) decoded into attributes_, NUL after each.
+    // The attributes of the current tag: names in the window, values in the window up to their
+    // closing quote or (those with references or white space to normalize) decoded into
+    // attributes_, NUL after each.
     static constexpr std::size_t kInPlace = SIZE_MAX;
-    struct Value {
+    struct Attribute {
+        std::string_view key;
         const char* begin;
         const char* close;
         std::size_t decoded;  // where in attributes_, or kInPlace
     };
-    std::vector<Value> values_;
+    std::vector<Attribute> tag_;
     std::string attributes_;
-    std::vector<std::string_view> names_;
     std::vector<const char*> pointers_;
 };
 
