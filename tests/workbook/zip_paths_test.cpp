@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "parse/workbook/workbook.h"
 #include "parse/workbook/zip_archive.h"
@@ -66,6 +67,38 @@ TEST(ZipEntries, ChecksumMismatchAndEncryptionAreRefused) {
         std::string encrypted = good;
         patch_headers(encrypted, sheet_name, 6, 8, 1, 2);  // general purpose flag bit 0: encrypted
         EXPECT_EQ(read_sheet_of(encrypted), "Xlsx error: " + sheet_name + " is encrypted") << "deflate " << deflate;
+    }
+}
+
+// A large deflated entry is inflated as its compressed bytes are read, piece by piece: read
+// through, and read again from its start when the quick scan gives up near the end (a name
+// beyond ASCII) and expat reads the part once more.
+TEST(ZipEntries, LargeDeflatedEntriesAreReadWholeAndAgain) {
+    std::uint32_t seed = 7;
+    std::vector<std::string> texts;
+    std::string rows;
+    for (int r = 0; r < 24000; ++r) {
+        std::string text;
+        for (int i = 0; i < 200; ++i) {  // letters that do not compress much
+            seed = seed * 1664525u + 1013904223u;
+            text += static_cast<char>('a' + (seed >> 24) % 26);
+        }
+        rows += "<row><c t=\"inlineStr\"><is><t>" + text + "</t></is></c></row>";
+        texts.push_back(std::move(text));
+    }
+    for (const std::string tail : {"", "<\xC3\xA9/>"}) {
+        const std::string zip = testing::make_zip({{"xl/workbook.xml", kWorkbookXml},
+                                                   {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                                                   {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + rows + "</sheetData>" + tail + "</worksheet>"}});
+        ASSERT_GT(zip.size(), std::size_t{2} << 20);  // compressed bytes in three pieces
+        const std::string path = testing::write_temp_file("large.xlsx", zip);
+        auto reader = open_workbook(path);
+        ASSERT_TRUE(reader) << reader.error();
+        auto read = read_sheet_rows(**reader, 0);
+        std::filesystem::remove(path);
+        ASSERT_TRUE(read) << read.error();
+        ASSERT_EQ(read->size(), texts.size());
+        for (std::size_t r = 0; r < texts.size(); ++r) ASSERT_EQ(read->row(r)[0], texts[r]) << "row " << r;
     }
 }
 

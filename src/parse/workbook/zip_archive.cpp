@@ -154,12 +154,11 @@ Result<EntryStream> ZipArchive::stream(std::uint64_t index) const {
         if (!stream.file_) return fail(name + ": " + zip_archive_error(archive));
         return stream;
     }
-    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
-    if (!file) return fail(name + ": " + zip_archive_error(archive));
-    stream.raw_ = std::make_unique_for_overwrite<char[]>(stat.comp_size == 0 ? 1 : stat.comp_size);
-    if (auto read = read_all(archive, file.get(), stream.raw_.get(), stat.comp_size); !read) {
-        return fail(name + ": " + read.error());
-    }
+    // Deflated entries: the compressed bytes are read a piece at a time as they are inflated, by
+    // whoever reads the stream (a part read ahead reads its file on that thread too).
+    stream.file_.reset(zip_fopen_index(archive, index, ZIP_FL_COMPRESSED));
+    if (!stream.file_) return fail(name + ": " + zip_archive_error(archive));
+    stream.raw_ = std::make_unique_for_overwrite<char[]>(std::max<std::uint64_t>(1, std::min(stat.comp_size, EntryStream::kRawPiece)));
     stream.state_.reset(new (std::nothrow) inflate_state);
     if (!stream.state_) return fail("out of memory");
     isal_inflate_init(stream.state_.get());
@@ -199,9 +198,8 @@ Result<void> EntryStream::rewind() {
     if (deflated_) {
         raw_at_ = 0;
         isal_inflate_init(state_.get());
-        return {};
     }
-    file_.reset(zip_fopen_index(archive_, index_, 0));
+    file_.reset(zip_fopen_index(archive_, index_, deflated_ ? ZIP_FL_COMPRESSED : 0));
     if (!file_) return fail(name_ + ": " + zip_archive_error(archive_));
     return {};
 }
@@ -242,8 +240,9 @@ Result<std::size_t> EntryStream::read_deflated(char* out, std::size_t max) {
     inflate_state* state = state_.get();
     for (;;) {
         if (state->avail_in == 0 && raw_at_ < comp_size_) {
-            const std::uint64_t feed = std::min<std::uint64_t>(comp_size_ - raw_at_, std::uint64_t{1} << 30);
-            state->next_in = reinterpret_cast<std::uint8_t*>(raw_.get() + raw_at_);
+            const std::uint64_t feed = std::min(comp_size_ - raw_at_, kRawPiece);
+            if (auto read = read_all(archive_, file_.get(), raw_.get(), feed); !read) return fail(name_ + ": " + read.error());
+            state->next_in = reinterpret_cast<std::uint8_t*>(raw_.get());
             state->avail_in = static_cast<std::uint32_t>(feed);
             raw_at_ += feed;
         }

@@ -65,9 +65,12 @@ private:
     std::uint32_t crc_ = 0;
     bool done_ = false;
     std::string failure_;
-    std::unique_ptr<zip_file, FileCloser> file_;  // stored entries
-    std::unique_ptr<char[]> raw_;                 // deflated entries: the compressed bytes
-    std::uint64_t raw_at_ = 0;                    // of raw_, handed to the inflater so far
+    std::unique_ptr<zip_file, FileCloser> file_;  // the entry's bytes (compressed, for deflated ones)
+    // Deflated entries: the piece of compressed bytes being inflated, and how many of the
+    // entry's compressed bytes have been read so far.
+    static constexpr std::uint64_t kRawPiece = std::uint64_t{1} << 20;
+    std::unique_ptr<char[]> raw_;
+    std::uint64_t raw_at_ = 0;
     std::unique_ptr<inflate_state, StateFree> state_;
 };
 
