@@ -148,12 +148,16 @@ Result<StringTable> merge_vertical(std::vector<StringTable> tables, const Vertic
 
     std::vector<Column> columns;
     columns.reserve(names.size());
+    // One file alone: its columns are the result's as they are, moved rather than copied.
+    const bool alone = inputs.size() == 1;
     for (const std::string& name : names) {
-        Column column{name, reserved_cells(total)};
+        Column column{name, alone ? CellColumn() : reserved_cells(total)};
         for (std::size_t t = 0; t < inputs.size(); ++t) {
             auto it = positions[t].find(name);
             if (it == positions[t].end()) {
                 column.cells.resize(column.cells.size() + heights[t]);  // missing
+            } else if (alone) {
+                column.cells = std::move(inputs[t][it->second].cells);
             } else {
                 CellColumn& cells = inputs[t][it->second].cells;
                 column.cells.append(cells);

@@ -39,7 +39,9 @@ TEST(MergeVertical, WorkedExample) {
 }
 
 TEST(MergeVertical, SingleFileIsUnchangedEitherWay) {
-    TableSpec one{{"B", {"1", kMissing}}, {"A", {"", "x"}}};
+    // A text too long to pack in a cell's word is kept beside the column: it moves with it.
+    const std::string long_text(70000, 'l');
+    TableSpec one{{"B", {"1", kMissing, long_text}}, {"A", {"", "x", "y"}}, {"C", {long_text, "c", kMissing}}};
     for (bool keep : {false, true}) {
         std::vector<StringTable> tables;
         tables.push_back(table_of(one));
@@ -47,6 +49,14 @@ TEST(MergeVertical, SingleFileIsUnchangedEitherWay) {
         ASSERT_TRUE(merged.has_value());
         EXPECT_EQ(spec_of(*merged), one) << keep;
     }
+    // Columns listed to keep, in their order: each is the file's own.
+    std::vector<StringTable> tables;
+    tables.push_back(table_of(one));
+    VerticalColumns listed;
+    listed.keep = std::vector<std::string>{"C", "Nope", "B"};
+    auto merged = merge_vertical(std::move(tables), listed);
+    ASSERT_TRUE(merged.has_value());
+    EXPECT_EQ(spec_of(*merged), (TableSpec{{"C", {long_text, "c", kMissing}}, {"B", {"1", kMissing, long_text}}}));
 }
 
 TEST(MergeVertical, NoSharedColumnGivesTheEmptyTable) {
