@@ -1,8 +1,15 @@
 #include "parse/text_arena.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace colvane {
+
+TextArena TextArena::for_many_texts() {
+    TextArena arena;
+    arena.largest_block_ = kHugeBlock;
+    return arena;
+}
 
 char* TextArena::allocate(std::size_t size) {
     if (size > kBlockSize / 4) {
@@ -13,9 +20,10 @@ char* TextArena::allocate(std::size_t size) {
         blocks_.push_back(block);
         return block->bytes.get();
     }
-    if (!current_ || kBlockSize - current_->size < size) {
+    if (!current_ || block_size_ - current_->size < size) {
+        if (current_) block_size_ = std::min(block_size_ * 2, largest_block_);
         current_ = std::make_shared<TextBuffer>();
-        current_->bytes = allocate_text_bytes(kBlockSize);
+        current_->bytes = allocate_text_bytes(block_size_);
         current_->size = 0;
         blocks_.push_back(current_);
     }

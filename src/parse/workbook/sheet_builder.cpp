@@ -114,7 +114,7 @@ void SheetBuilder::restart() {
     singles_.clear();
     blocks_.clear();
     ordered_ = true;
-    arena_ = TextArena();
+    arena_ = TextArena::for_many_texts();
 }
 
 void SheetBuilder::keep_alive(const std::vector<SharedTextBuffer>& buffers) {

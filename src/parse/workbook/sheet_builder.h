@@ -96,7 +96,7 @@ private:
     std::vector<SheetCells::Single> singles_;
     std::vector<SheetCells::Block> blocks_;
     bool ordered_ = true;  // singles strictly increase in (row, column)
-    TextArena arena_;
+    TextArena arena_ = TextArena::for_many_texts();
     std::vector<SharedTextBuffer> kept_;
 };
 
