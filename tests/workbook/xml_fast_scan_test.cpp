@@ -19,6 +19,16 @@ std::string expat_events(std::string_view xml) {
     return scanned ? log.log : "failed: " + scanned.error();
 }
 
+// The quick scan reads the whole document and gives expat's events for it.
+void expect_expats_events(const std::string& xml) {
+    EventLog log;
+    auto fast = scan_xml_fast(xml, log, "part");
+    log.flush();
+    ASSERT_TRUE(fast.has_value()) << xml;
+    EXPECT_EQ(*fast, FastScan::Done) << xml;
+    EXPECT_EQ(log.log, expat_events(xml)) << xml;
+}
+
 TEST(XmlFastScan, GivesExpatsEventsForWhatSpreadsheetProgramsWrite) {
     const std::string documents[] = {
         R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
@@ -36,19 +46,12 @@ TEST(XmlFastScan, GivesExpatsEventsForWhatSpreadsheetProgramsWrite) {
         // a sheet as a writer without `r` attributes and with inline rich text writes it
         R"(<worksheet><sheetData><row><c t="inlineStr"><is><r><rPr><b/></rPr><t xml:space="preserve"> a </t></r><r><t>b</t></r><rPh><t>p</t></rPh></is></c><c><f>1+1</f><v>2</v></c></row></sheetData></worksheet>)",
     };
-    for (const std::string& xml : documents) {
-        EventLog log;
-        auto fast = scan_xml_fast(xml, log, "part");
-        log.flush();
-        ASSERT_TRUE(fast.has_value()) << xml;
-        EXPECT_EQ(*fast, FastScan::Done) << xml;
-        EXPECT_EQ(log.log, expat_events(xml)) << xml;
-    }
+    for (const std::string& xml : documents) expect_expats_events(xml);
 }
 
 // Values, texts and names are searched sixteen bytes at a time: whatever byte of a block the
 // one that ends them or needs care falls on, the events are expat's.
-TEST(XmlFastScan, GivesExpatsEventsWhereverInABlockABytethatMattersFalls) {
+TEST(XmlFastScan, GivesExpatsEventsWhereverInABlockAByteThatMattersFalls) {
     const std::string cares[] = {"&amp;", "&#65;", "\r\n", "\r", "\t", "\n", "]", "]]", "'", "\"", ">", ":"};
     for (std::size_t at = 0; at < 40; ++at) {
         const std::string run(at, 'x');
@@ -56,15 +59,8 @@ TEST(XmlFastScan, GivesExpatsEventsWhereverInABlockABytethatMattersFalls) {
             const std::string quoted = care == "\"" ? "'" : "\"";
             const std::string value = run + care + "tail of the value";
             const std::string long_name = "n" + run + (care == ":" ? ":mid:local" : "");
-            const std::string xml = "<root><" + long_name + " k=" + quoted + value + quoted + " j='" + run + "'>" +
-                                    run + care +
-                                    " more text of the element</" + long_name + "><e" + run + "/></root>";
-            EventLog log;
-            auto fast = scan_xml_fast(xml, log, "part");
-            log.flush();
-            ASSERT_TRUE(fast.has_value()) << xml;
-            EXPECT_EQ(*fast, FastScan::Done) << xml;
-            EXPECT_EQ(log.log, expat_events(xml)) << xml;
+            expect_expats_events("<root><" + long_name + " k=" + quoted + value + quoted + " j='" + run + "'>" + run + care +
+                                 " more text of the element</" + long_name + "><e" + run + "/></root>");
         }
         // An end tag that is the open element's name cut short, or run on, is refused.
         const std::string name = "n" + run;
