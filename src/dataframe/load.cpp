@@ -81,6 +81,10 @@ public:
         return {};
     }
 
+    // The texts of the rows kept from now on are copied into `copies` (which the caller keeps
+    // alive with the table) rather than left pointing into what they were read from.
+    void copy_kept_rows_into(TextArena& copies) { copies_ = &copies; }
+
     // Whether the reading should go on to the next record.
     bool wants_more() const { return choice_ == nullptr || !choice_->done(); }
 
@@ -92,6 +96,11 @@ public:
             compose_row(cells);
             kept_last_ = choice_ == nullptr || choice_->keep(row_cells_);
             if (!kept_last_) return;
+            if (copies_ != nullptr) {
+                for (Cell& cell : row_cells_) {
+                    if (!cell.is_missing()) cell = Cell::text(copies_->copy(cell.text()));
+                }
+            }
             for (std::size_t i = 0; i < columns_.size(); ++i) columns_[i].cells.push_back(row_cells_[i]);
             return;
         }
@@ -157,6 +166,7 @@ private:
     const std::map<std::string, std::string>& column_map_;
     std::string_view path_;
     RowChoice* choice_;  // null: every row is kept
+    TextArena* copies_ = nullptr;
     bool kept_last_ = false;
     std::vector<Cell> row_cells_;  // scratch for compose_row
     std::vector<Column> columns_;
@@ -251,14 +261,21 @@ Result<StringTable> load_delimited_in_pieces(PieceReader& pieces, const FileConf
         return StringTable();
     }
     TableBuilder builder(config, choice);
+    // The few rows a choice keeps are copied out, so that the pieces they were read from are read
+    // into again instead of each kept (a piece would be held for one row, and every next piece
+    // would be fresh memory).
+    TextArena copies;
+    if (choice != nullptr) builder.copy_kept_rows_into(copies);
     if (auto ok = builder.set_header(header.cells(), 0); !ok) return fail(header.refused(std::move(ok).error()));
     while (with_rows && builder.wants_more() && pieces.next()) {
         builder.add_row(pieces.cells());
-        if (builder.kept_last()) pieces.keep_piece();
+        if (builder.kept_last() && choice == nullptr) pieces.keep_piece();
         if (choice != nullptr) choice->reached(pieces.position(), pieces.file_size());
     }
     if (auto failed = header.rest_fails(choice)) return fail(*failed);
-    return builder.finish(pieces.kept_buffers(), config.excludedColumns);
+    std::vector<SharedTextBuffer> buffers = pieces.kept_buffers();
+    for (const SharedTextBuffer& block : copies.blocks()) buffers.push_back(block);
+    return builder.finish(std::move(buffers), config.excludedColumns);
 }
 
 // load_in_parts over a file read in pieces: each part holds the rows of the pieces read since the

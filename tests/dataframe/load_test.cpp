@@ -1,4 +1,5 @@
 #include "dataframe/load.h"
+#include "dataframe/piece_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,28 @@ TEST_F(Load, KeepsTheRowsAChoiceKeepsAndStopsWhenItIsDone) {
     PickFirstCells any({}, 1);
     EXPECT_EQ(failure_of(load_chosen(config_for(folder_.write("twice.csv", "a,a\n1,2\n")), any)),
               "DataFrame build error: duplicate: column with name 'a' has more than one occurrence");
+}
+
+// Rows a choice keeps from all over a file of many pieces are copied out: their texts stay whole
+// while the pieces are read into again, and the table holds them, not the pieces.
+TEST_F(Load, RowsAChoiceKeepsAreCopiedOutOfThePieces) {
+    // Every third value has quotes folded: its text is rewritten, not read in place.
+    auto value_of = [](int i) {
+        return i % 3 == 0 ? "folded \"quote\" " + std::to_string(i) : "plain value " + std::to_string(i);
+    };
+    std::string text = "key,value\n";
+    for (int i = 0; i < 400000; ++i) {
+        text += "k" + std::to_string(i) + (i % 3 == 0 ? ",\"folded \"\"quote\"\" " + std::to_string(i) + "\"\n" : "," + value_of(i) + "\n");
+    }
+    ASSERT_GT(text.size(), std::size_t{2} * PieceReader::kPieceSize);  // three pieces
+    PickFirstCells choice({"k1", "k3", "k150001", "k399999", "k399998"}, 5);
+    auto table = load_chosen(config_for(folder_.write("pieces.csv", text)), choice);
+    ASSERT_TRUE(table.has_value()) << table.error();
+    EXPECT_EQ(shape_of(*table), (Shape{{"key", {"k1", "k3", "k150001", "k399998", "k399999"}},
+                                       {"value", {value_of(1), value_of(3), value_of(150001), value_of(399998), value_of(399999)}}}));
+    std::size_t held = 0;
+    for (const auto& buffer : table->buffers()) held += buffer->size;
+    EXPECT_LT(held, std::size_t{64} << 10) << "the table holds the pieces its rows came from";
 }
 
 // The parts of a file read in pieces, stacked, are load's table, wherever a piece ends: inside a
