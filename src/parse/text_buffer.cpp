@@ -11,7 +11,9 @@
 namespace colvane {
 
 namespace {
-constexpr std::size_t kMappedThreshold = std::size_t{8} << 20;
+// From the size of a piece of a file read in pieces: a job that reads file after file then
+// reads into the same pages (see TextBytesRecycling).
+constexpr std::size_t kMappedThreshold = std::size_t{4} << 20;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 // Freed mappings kept while a TextBytesRecycling scope is alive. Bounded, so that a job whose

@@ -40,12 +40,19 @@ TEST(TextBytesRecycling, ReusesFreedBlocksOnlyWhileAScopeLives) {
     EXPECT_EQ(TextBytesRecycling::held_bytes(), 0u);
 }
 
-// Small blocks come from the heap and are never held.
+// Small blocks come from the heap and are never held; from 4 MiB (a piece of a file read in
+// pieces) they are mapped and held.
 TEST(TextBytesRecycling, LeavesSmallBlocksToTheHeap) {
     TextBytesRecycling scope;
     auto block = allocate_text_bytes(4096);
     block.reset();
     EXPECT_EQ(TextBytesRecycling::held_bytes(), 0u);
+    auto just_below = allocate_text_bytes(4 * kMiB - 1);
+    just_below.reset();
+    EXPECT_EQ(TextBytesRecycling::held_bytes(), 0u);
+    auto piece = allocate_text_bytes(4 * kMiB);
+    piece.reset();
+    EXPECT_EQ(TextBytesRecycling::held_bytes(), 4 * kMiB);
 }
 
 }  // namespace
