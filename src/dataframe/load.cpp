@@ -94,8 +94,7 @@ public:
         if (choice_ != nullptr || !piece_of_column_.empty()) {
             // The row's cells are made first: the choice sees them before they are stored.
             compose_row(cells);
-            kept_last_ = choice_ == nullptr || choice_->keep(row_cells_);
-            if (!kept_last_) return;
+            if (choice_ != nullptr && !choice_->keep(row_cells_)) return;
             if (copies_ != nullptr) {
                 for (Cell& cell : row_cells_) {
                     if (!cell.is_missing()) cell = Cell::text(copies_->copy(cell.text()));
@@ -109,14 +108,6 @@ public:
             columns_[i].cells.push_back(cells[i].empty() ? Cell::missing() : Cell::text(cells[i]));
         }
         for (std::size_t i = present; i < columns_.size(); ++i) columns_[i].cells.push_back(Cell::missing());
-        kept_last_ = true;
-    }
-
-    // Whether the last row offered was kept (a blank row dropped by the filter is not).
-    bool kept_last() {
-        const bool kept = kept_last_;
-        kept_last_ = false;
-        return kept;
     }
 
     Result<StringTable> finish(std::vector<SharedTextBuffer> buffers, const std::vector<std::string>& excluded) {
@@ -167,7 +158,6 @@ private:
     std::string_view path_;
     RowChoice* choice_;  // null: every row is kept
     TextArena* copies_ = nullptr;
-    bool kept_last_ = false;
     std::vector<Cell> row_cells_;  // scratch for compose_row
     std::vector<Column> columns_;
     // Under a split header: the piece position that fills each column (empty otherwise).
@@ -261,21 +251,18 @@ Result<StringTable> load_delimited_in_pieces(PieceReader& pieces, const FileConf
         return StringTable();
     }
     TableBuilder builder(config, choice);
-    // The few rows a choice keeps are copied out, so that the pieces they were read from are read
-    // into again instead of each kept (a piece would be held for one row, and every next piece
-    // would be fresh memory).
+    // Rows come here only under a choice, which keeps few of them: they are copied out, so that
+    // the pieces they were read from are read into again instead of each being held (a piece
+    // would be held for one row, and every next piece would be fresh memory).
     TextArena copies;
-    if (choice != nullptr) builder.copy_kept_rows_into(copies);
+    builder.copy_kept_rows_into(copies);
     if (auto ok = builder.set_header(header.cells(), 0); !ok) return fail(header.refused(std::move(ok).error()));
     while (with_rows && builder.wants_more() && pieces.next()) {
         builder.add_row(pieces.cells());
-        if (builder.kept_last() && choice == nullptr) pieces.keep_piece();
         if (choice != nullptr) choice->reached(pieces.position(), pieces.file_size());
     }
     if (auto failed = header.rest_fails(choice)) return fail(*failed);
-    std::vector<SharedTextBuffer> buffers = pieces.kept_buffers();
-    for (const SharedTextBuffer& block : copies.blocks()) buffers.push_back(block);
-    return builder.finish(std::move(buffers), config.excludedColumns);
+    return builder.finish(copies.blocks(), config.excludedColumns);
 }
 
 // load_in_parts over a file read in pieces: each part holds the rows of the pieces read since the
