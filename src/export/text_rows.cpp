@@ -15,6 +15,7 @@
 #include "parse/file_name.h"
 #include "parse/record_reader.h"
 #include "parse/text_arena.h"
+#include "parse/text_buffer.h"
 #include "parse/white_space.h"
 
 namespace colvane {
@@ -89,9 +90,11 @@ struct Range {
         RecordReader reader(text.substr(from), delimiter, arena);
         RangeEnd end;
         const bool as_written = layout.takes_fields(delimiter, separator);
+        const bool as_lines = layout.takes_lines(delimiter, separator);
         WrittenForm written(text, delimiter);
-        std::vector<std::string_view> fields;
+        std::span<const std::string_view> fields;
         std::size_t line_end = 0;
+        std::vector<std::size_t> gaps(layout.gap_delimiters().size());
         for (;;) {
             const std::size_t start = skip_line_ends(text, from + reader.position());
             if (start >= until) {
@@ -100,7 +103,17 @@ struct Range {
                 return end;
             }
             // Most records of most files: copied as they stand.
-            if (as_written && written.read(start, fields, line_end)) {
+            std::size_t count = 0;
+            if (as_lines) {
+                if (written.read_line(start, layout.gap_delimiters(), gaps.data(), line_end, count) &&
+                    count == layout.fields()) {
+                    for (std::size_t& gap : gaps) gap -= start;
+                    layout.append_line(out, text.substr(start, line_end - start), gaps, separator);
+                    reader.skip_to(line_end + 1 - from);
+                    ++end.rows;
+                    continue;
+                }
+            } else if (as_written && written.read(start, fields, line_end)) {
                 layout.append_fields(out, text.substr(start, line_end - start), fields, cell_text, separator);
                 reader.skip_to(line_end + 1 - from);
                 ++end.rows;
@@ -118,6 +131,18 @@ struct Range {
         }
     }
 };
+
+// A block of output with room for `room` bytes. Every block is asked for as much room, so that a
+// block handed back fits whichever half takes it next; new room is advised to be huge pages, since
+// filling fresh 4 KiB pages costs a page fault each (see text_buffer.h).
+std::string output_block(WriteBehind& output, std::size_t room) {
+    std::string block = output.block();
+    if (block.capacity() < room) {
+        block.reserve(room);
+        advise_huge_pages(block.data(), block.capacity());
+    }
+    return block;
+}
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -206,42 +231,59 @@ void RowLayout::plan_copies(std::size_t fields) {
     }
     if (next != fields || fields == 0) return;  // a field left out
     for (std::size_t i = 1; i < fields; ++i) {
-        if (missing[i] > 0) gap_fields_.push_back(i);
+        if (missing[i] > 0) gap_delimiters_.push_back(i - 1);
     }
     missing_before_ = std::move(missing);
 }
 
 void RowLayout::append_fields(std::string& out, std::string_view line, std::span<const std::string_view> fields,
                               const CellText& text, char separator) const {
+    if (fields.size() + 1 == missing_before_.size()) {
+        std::size_t gaps[64];
+        if (gap_delimiters_.size() <= std::size(gaps)) {
+            for (std::size_t k = 0; k < gap_delimiters_.size(); ++k) {
+                const std::string_view before = fields[gap_delimiters_[k]];
+                gaps[k] = static_cast<std::size_t>(before.data() + before.size() - line.data());
+            }
+            append_line(out, line, std::span(gaps, gap_delimiters_.size()), separator);
+            return;
+        }
+    }
     const std::size_t before = out.size();
     const std::size_t room = line.size() + from_.size() + 1 + CellText::most(source_.size()) + 16;
     out.resize_and_overwrite(before + room, [&](char* bytes, std::size_t) {
         char* w = bytes + before;
-        const auto copy = [&](std::string_view field) { w = copy_text(w, field); };
-        const auto gap = [&](std::size_t count) { w = fill(w, separator, count); };
-        if (fields.size() + 1 == missing_before_.size()) {
-            gap(missing_before_.front());
-            // The fields between two gaps are copied at once, with the separators between them.
-            const char* run = line.data();
-            for (std::size_t i : gap_fields_) {
-                copy(std::string_view(run, static_cast<std::size_t>(fields[i - 1].data() + fields[i - 1].size() - run)));
-                *w++ = separator;
-                gap(missing_before_[i]);
-                run = fields[i].data();
-            }
-            copy(std::string_view(run, static_cast<std::size_t>(line.data() + line.size() - run)));
-            gap(missing_before_.back());
-        } else {
-            for (std::size_t k = 0; k < from_.size(); ++k) {
-                if (k > 0) *w++ = separator;
-                const std::size_t i = from_[k];
-                if (i == kSource) {
-                    w = text.write(w, source_);
-                } else if (i < fields.size()) {
-                    copy(fields[i]);  // an empty field is a missing cell: nothing
-                }
+        for (std::size_t k = 0; k < from_.size(); ++k) {
+            if (k > 0) *w++ = separator;
+            const std::size_t i = from_[k];
+            if (i == kSource) {
+                w = text.write(w, source_);
+            } else if (i < fields.size()) {
+                w = copy_text(w, fields[i]);  // an empty field is a missing cell: nothing
             }
         }
+        *w++ = '\n';
+        return static_cast<std::size_t>(w - bytes);
+    });
+}
+
+void RowLayout::append_line(std::string& out, std::string_view line, std::span<const std::size_t> gaps,
+                            char separator) const {
+    const std::size_t before = out.size();
+    const std::size_t room = line.size() + from_.size() + 1 + 16;
+    out.resize_and_overwrite(before + room, [&](char* bytes, std::size_t) {
+        char* w = bytes + before;
+        w = fill(w, separator, missing_before_.front());
+        // The fields between two gaps are copied at once, with the separators between them.
+        std::size_t run = 0;
+        for (std::size_t k = 0; k < gaps.size(); ++k) {
+            w = copy_text(w, line.substr(run, gaps[k] - run));
+            *w++ = separator;
+            w = fill(w, separator, missing_before_[gap_delimiters_[k] + 1]);
+            run = gaps[k] + 1;
+        }
+        w = copy_text(w, line.substr(run));
+        w = fill(w, separator, missing_before_.back());
         *w++ = '\n';
         return static_cast<std::size_t>(w - bytes);
     });
@@ -281,8 +323,7 @@ Result<void> write_piece_rows(PieceReader& pieces, const RowLayout& layout, char
         const std::string_view text = pieces.unread();
         const Range range{text, pieces.holds_end(), pieces.delimiter(), layout, cell_text, separator};
         const std::size_t room = text.size() + text.size() / 2 + 4096;
-        std::string first = output.block();
-        first.reserve(room);
+        std::string first = output_block(output, room);
         std::string second;
         RangeEnd tail;
         double tail_seconds = 0;
@@ -293,8 +334,7 @@ Result<void> write_piece_rows(PieceReader& pieces, const RowLayout& layout, char
         {
             Joined joined(helper);
             if (guess != kNowhere) {
-                second = output.block();
-                second.reserve(room / 2);
+                second = output_block(output, room);
                 helper.start([&] {
                     const auto tail_start = std::chrono::steady_clock::now();
                     tail = range.write(guess, kNowhere, second);

@@ -50,6 +50,18 @@ public:
     // copied; `line` is the record's text without its line end.
     void append_fields(std::string& out, std::string_view line, std::span<const std::string_view> fields,
                        const CellText& text, char separator) const;
+    // Whether append_line may write this file's rows: append_fields may, and the output columns
+    // hold the file's fields in their order (with missing columns anywhere between).
+    bool takes_lines(char delimiter, char separator) const {
+        return takes_fields(delimiter, separator) && !missing_before_.empty();
+    }
+    // How many fields the records append_line writes have.
+    std::size_t fields() const { return missing_before_.size() - 1; }
+    // The delimiters (counted from 0) that missing columns follow, ascending.
+    std::span<const std::size_t> gap_delimiters() const { return gap_delimiters_; }
+    // The row of such a record of fields() fields in written form, copied: gaps[k] is where in
+    // `line` its gap_delimiters()[k] stands.
+    void append_line(std::string& out, std::string_view line, std::span<const std::size_t> gaps, char separator) const;
 
 private:
     static constexpr std::size_t kMissing = static_cast<std::size_t>(-1);
@@ -62,7 +74,7 @@ private:
     // source text: the missing columns before each field, and after the last (a record of as many
     // fields is then its own text with separators added). Else empty.
     std::vector<std::size_t> missing_before_;
-    std::vector<std::size_t> gap_fields_;  // then the fields with missing columns before them
+    std::vector<std::size_t> gap_delimiters_;  // then the delimiters before fields with missing columns before them
     bool copies_ = false;       // no field is written twice
     std::string source_;             // the source column's text
     bool skip_blank_rows_ = false;

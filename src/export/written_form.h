@@ -7,11 +7,17 @@
 // its closing quote. Read with the writer's own separator as the delimiter, such a field is the
 // cell's text as the writer gives it: empty for an empty (missing) cell. Most lines of most files
 // are in written form; the others are read as records.
+//
+// The text is read 64 bytes at a time: a block's bit mask marks its field ends (delimiters and
+// LFs outside quotes) and the first byte that breaks the written form, and the records are read
+// from those marks alone.
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
-#include "parse/marked_bytes.h"
+#include "parse/byte_masks.h"
 
 namespace colvane {
 
@@ -22,14 +28,63 @@ public:
 
     // The fields of the record that starts at `start` as they stand (quotes included) when every
     // one is in written form and the record ends with a LF within the text; `end` is then that LF.
-    // False otherwise: the record is read as cells.
-    bool read(std::size_t start, std::vector<std::string_view>& fields, std::size_t& end);
+    // False otherwise: the record is read as cells. The fields last until the next read.
+    bool read(std::size_t start, std::span<const std::string_view>& fields, std::size_t& end);
+
+    // The same for a record whose fields are not wanted, only where it ends and how many there
+    // are: `fields` is their count, and found[k] the position of the wanted[k]-th delimiter (counted
+    // from 0) for each wanted one the record has. REQUIRES: `wanted` ascends; `found` has as much room.
+    bool read_line(std::size_t start, std::span<const std::size_t> wanted, std::size_t* found, std::size_t& end,
+                   std::size_t& fields);
 
 private:
+    static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+
+    // Whether the marks go on from `start`: it follows the last record read, past line ends only.
+    bool continues_at(std::size_t start);
+    // Starts the marks afresh at `start`, a record start.
+    void restart(std::size_t start);
+    // Marks the next block; false when there is none: the text ends, or a flaw was marked last
+    // (what follows it depends on how the record holding it is read).
+    bool mark_next_block() {
+        if (stopped_ || scanned_ >= size_) return false;
+        const std::size_t available = size_ - scanned_ < 64 ? size_ - scanned_ : 64;
+        block_ = scanned_;
+        mark_block(scanned_, available);
+        scanned_ += available;
+        return true;
+    }
+    // The next mark, or kNowhere.
+    std::size_t next_mark() {
+        while (marks_ == 0) {
+            if (!mark_next_block()) return kNowhere;
+        }
+        const std::size_t mark = block_ + static_cast<std::size_t>(__builtin_ctzll(marks_));
+        marks_ &= marks_ - 1;
+        return mark;
+    }
+    // Marks the 64 bytes at `pos`, of which `available` are the text's.
+    void mark_block(std::size_t pos, std::size_t available);
+    // Whether the quoted field whose opening quote is at `pos` must be quoted (or runs to the end).
+    bool needs_its_quotes(std::size_t pos) const;
+
     const char* data_;
     std::size_t size_;
     char delimiter_;
-    MarkedBytes<4> marks_;  // the delimiter, quote, CR and LF
+    ByteMaskFinder find_masks_;
+
+    std::vector<std::string_view> fields_;  // the last record's, in room that only grows
+    std::size_t block_ = 0;        // where the block of `marks_` starts
+    std::uint64_t marks_ = 0;      // the marks of that block not yet read
+    std::uint64_t stops_ = 0;      // those of its marks that end a record: its LFs, and a flaw
+    std::size_t scanned_ = 0;      // where the next block starts
+    std::size_t synced_ = kNowhere;     // the byte after the last record read, where the marks go on
+    bool stopped_ = false;              // a flaw was marked: nothing after it is
+    // What one block hands the next: inside quotes, and whether its last byte ended a field or
+    // closed a quote.
+    std::uint64_t inside_ = 0;  // all ones or zero
+    std::uint64_t field_end_ = 0;
+    std::uint64_t closed_ = 0;
 };
 
 }  // namespace colvane
