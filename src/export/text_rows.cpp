@@ -90,11 +90,10 @@ struct Range {
         RecordReader reader(text.substr(from), delimiter, arena);
         RangeEnd end;
         const bool as_written = layout.takes_fields(delimiter, separator);
-        const bool as_lines = layout.takes_lines(delimiter, separator);
         WrittenForm written(text, delimiter);
         std::span<const std::string_view> fields;
         std::size_t line_end = 0;
-        std::vector<std::size_t> gaps(layout.gap_delimiters().size());
+        std::vector<std::size_t> at(layout.wanted_delimiters().size());
         for (;;) {
             const std::size_t start = skip_line_ends(text, from + reader.position());
             if (start >= until) {
@@ -104,20 +103,22 @@ struct Range {
             }
             // Most records of most files: copied as they stand.
             std::size_t count = 0;
-            if (as_lines) {
-                if (written.read_line(start, layout.gap_delimiters(), gaps.data(), line_end, count) &&
-                    count == layout.fields()) {
-                    for (std::size_t& gap : gaps) gap -= start;
-                    layout.append_line(out, text.substr(start, line_end - start), gaps, separator);
+            if (as_written && written.read_line(start, layout.wanted_delimiters(), at.data(), line_end, count)) {
+                const std::string_view line = text.substr(start, line_end - start);
+                bool copied = true;
+                if (count == layout.fields()) {
+                    for (std::size_t& place : at) place -= start;
+                    layout.append_line(out, line, at, cell_text, separator);
+                } else if (written.read(start, fields, line_end)) {  // read again, for its fields
+                    layout.append_fields(out, line, fields, cell_text, separator);
+                } else {
+                    copied = false;
+                }
+                if (copied) {
                     reader.skip_to(line_end + 1 - from);
                     ++end.rows;
                     continue;
                 }
-            } else if (as_written && written.read(start, fields, line_end)) {
-                layout.append_fields(out, text.substr(start, line_end - start), fields, cell_text, separator);
-                reader.skip_to(line_end + 1 - from);
-                ++end.rows;
-                continue;
             }
             if (!reader.next()) {
                 end.stop = text.size();
@@ -213,42 +214,67 @@ Result<std::optional<RowLayout>> RowLayout::make(std::span<const std::string> he
 }
 
 void RowLayout::plan_copies(std::size_t fields) {
+    fields_ = fields;
     std::vector<std::size_t> uses(fields, 0);
     for (std::size_t i : from_) {
         if (i < fields && ++uses[i] > 1) return;  // a field written twice: no room for it in a copy
     }
     copies_ = true;
-    std::vector<std::size_t> missing(fields + 1, 0);
-    std::size_t next = 0;  // the field the next non-missing column must hold
     for (std::size_t i : from_) {
-        if (i == kMissing) {
-            ++missing[next];
-        } else if (i == next) {
-            ++next;
+        Stretch* last = stretches_.empty() ? nullptr : &stretches_.back();
+        if (i == kMissing && last != nullptr && last->first == kMissing) {
+            ++last->last;
+        } else if (i < fields && last != nullptr && last->first < fields && last->last + 1 == i) {
+            last->last = i;
         } else {
-            return;  // the source text, or a field out of order
+            stretches_.push_back({i, i == kMissing ? 1 : i, kNowhere, kNowhere});
         }
     }
-    if (next != fields || fields == 0) return;  // a field left out
-    for (std::size_t i = 1; i < fields; ++i) {
-        if (missing[i] > 0) gap_delimiters_.push_back(i - 1);
+    // The delimiter before each stretch of fields and after it, unless the line's start or end.
+    for (const Stretch& s : stretches_) {
+        if (s.first >= fields) continue;
+        if (s.first > 0) wanted_.push_back(s.first - 1);
+        if (s.last + 1 < fields) wanted_.push_back(s.last);
     }
-    missing_before_ = std::move(missing);
+    std::sort(wanted_.begin(), wanted_.end());
+    wanted_.erase(std::unique(wanted_.begin(), wanted_.end()), wanted_.end());
+    const auto index_of = [&](std::size_t delimiter) {
+        return static_cast<std::size_t>(std::lower_bound(wanted_.begin(), wanted_.end(), delimiter) - wanted_.begin());
+    };
+    for (Stretch& s : stretches_) {
+        if (s.first >= fields) continue;
+        if (s.first > 0) s.from = index_of(s.first - 1);
+        if (s.last + 1 < fields) s.to = index_of(s.last);
+    }
+}
+
+void RowLayout::append_line(std::string& out, std::string_view line, std::span<const std::size_t> at,
+                            const CellText& text, char separator) const {
+    const std::size_t before = out.size();
+    const std::size_t room = line.size() + from_.size() + 1 + CellText::most(source_.size()) + 16;
+    out.resize_and_overwrite(before + room, [&](char* bytes, std::size_t) {
+        char* w = bytes + before;
+        bool first = true;
+        for (const Stretch& s : stretches_) {
+            if (!first) *w++ = separator;
+            first = false;
+            if (s.first == kMissing) {
+                w = fill(w, separator, s.last - 1);  // empty cells between separators
+            } else if (s.first == kSource) {
+                w = text.write(w, source_);
+            } else {
+                const std::size_t from = s.from == kNowhere ? 0 : at[s.from] + 1;
+                const std::size_t to = s.to == kNowhere ? line.size() : at[s.to];
+                w = copy_text(w, line.substr(from, to - from));
+            }
+        }
+        *w++ = '\n';
+        return static_cast<std::size_t>(w - bytes);
+    });
 }
 
 void RowLayout::append_fields(std::string& out, std::string_view line, std::span<const std::string_view> fields,
                               const CellText& text, char separator) const {
-    if (fields.size() + 1 == missing_before_.size()) {
-        std::size_t gaps[64];
-        if (gap_delimiters_.size() <= std::size(gaps)) {
-            for (std::size_t k = 0; k < gap_delimiters_.size(); ++k) {
-                const std::string_view before = fields[gap_delimiters_[k]];
-                gaps[k] = static_cast<std::size_t>(before.data() + before.size() - line.data());
-            }
-            append_line(out, line, std::span(gaps, gap_delimiters_.size()), separator);
-            return;
-        }
-    }
     const std::size_t before = out.size();
     const std::size_t room = line.size() + from_.size() + 1 + CellText::most(source_.size()) + 16;
     out.resize_and_overwrite(before + room, [&](char* bytes, std::size_t) {
@@ -262,28 +288,6 @@ void RowLayout::append_fields(std::string& out, std::string_view line, std::span
                 w = copy_text(w, fields[i]);  // an empty field is a missing cell: nothing
             }
         }
-        *w++ = '\n';
-        return static_cast<std::size_t>(w - bytes);
-    });
-}
-
-void RowLayout::append_line(std::string& out, std::string_view line, std::span<const std::size_t> gaps,
-                            char separator) const {
-    const std::size_t before = out.size();
-    const std::size_t room = line.size() + from_.size() + 1 + 16;
-    out.resize_and_overwrite(before + room, [&](char* bytes, std::size_t) {
-        char* w = bytes + before;
-        w = fill(w, separator, missing_before_.front());
-        // The fields between two gaps are copied at once, with the separators between them.
-        std::size_t run = 0;
-        for (std::size_t k = 0; k < gaps.size(); ++k) {
-            w = copy_text(w, line.substr(run, gaps[k] - run));
-            *w++ = separator;
-            w = fill(w, separator, missing_before_[gap_delimiters_[k] + 1]);
-            run = gaps[k] + 1;
-        }
-        w = copy_text(w, line.substr(run));
-        w = fill(w, separator, missing_before_.back());
         *w++ = '\n';
         return static_cast<std::size_t>(w - bytes);
     });

@@ -46,22 +46,18 @@ public:
     bool takes_fields(char delimiter, char separator) const {
         return copies_ && delimiter == separator && !skip_blank_rows_;
     }
-    // The row of a record whose fields stand in the text as the writer writes them (WrittenForm),
-    // copied; `line` is the record's text without its line end.
+    // How many fields the file's header has: the records append_line writes have as many.
+    std::size_t fields() const { return fields_; }
+    // The delimiters (counted from 0) whose places append_line needs, ascending.
+    std::span<const std::size_t> wanted_delimiters() const { return wanted_; }
+    // The row of a record of fields() fields, each in written form (WrittenForm), copied: `line` is
+    // its text without the line end, and at[k] where in `line` its wanted_delimiters()[k] stands.
+    // REQUIRES: takes_fields.
+    void append_line(std::string& out, std::string_view line, std::span<const std::size_t> at, const CellText& text,
+                     char separator) const;
+    // The same for a record of any other number of fields.
     void append_fields(std::string& out, std::string_view line, std::span<const std::string_view> fields,
                        const CellText& text, char separator) const;
-    // Whether append_line may write this file's rows: append_fields may, and the output columns
-    // hold the file's fields in their order (with missing columns anywhere between).
-    bool takes_lines(char delimiter, char separator) const {
-        return takes_fields(delimiter, separator) && !missing_before_.empty();
-    }
-    // How many fields the records append_line writes have.
-    std::size_t fields() const { return missing_before_.size() - 1; }
-    // The delimiters (counted from 0) that missing columns follow, ascending.
-    std::span<const std::size_t> gap_delimiters() const { return gap_delimiters_; }
-    // The row of such a record of fields() fields in written form, copied: gaps[k] is where in
-    // `line` its gap_delimiters()[k] stands.
-    void append_line(std::string& out, std::string_view line, std::span<const std::size_t> gaps, char separator) const;
 
 private:
     static constexpr std::size_t kMissing = static_cast<std::size_t>(-1);
@@ -70,11 +66,18 @@ private:
     void plan_copies(std::size_t fields);
 
     std::vector<std::size_t> from_;  // per output column: a cell index, kMissing or kSource
-    // When the output columns hold the file's fields in their order, each field once, and no
-    // source text: the missing columns before each field, and after the last (a record of as many
-    // fields is then its own text with separators added). Else empty.
-    std::vector<std::size_t> missing_before_;
-    std::vector<std::size_t> gap_delimiters_;  // then the delimiters before fields with missing columns before them
+    // The output columns in stretches, each one piece of a row written by append_line: fields
+    // that follow each other in the file (copied at once, with the delimiters between them), the
+    // source text, or missing columns.
+    struct Stretch {
+        std::size_t first;  // a field, kSource or kMissing
+        std::size_t last;   // the last field; for missing columns, how many
+        std::size_t from;   // where the fields start: after wanted_[from], or at the line's start (kNowhere)
+        std::size_t to;     // where they end: at wanted_[to], or the line's end (kNowhere)
+    };
+    std::vector<Stretch> stretches_;
+    std::vector<std::size_t> wanted_;
+    std::size_t fields_ = 0;
     bool copies_ = false;       // no field is written twice
     std::string source_;             // the source column's text
     bool skip_blank_rows_ = false;

@@ -73,9 +73,10 @@ bool WrittenForm::read_line(std::size_t start, std::span<const std::size_t> want
         const std::uint64_t stop = stops & -stops;  // zero when the record goes on past this block
         const std::uint64_t here = stop == 0 ? marks_ : marks_ & (stop - 1);  // delimiters
         const std::size_t count = count_bits(here);
+        std::uint64_t bits = here;     // the delimiters from number `passed` on
+        std::size_t passed = delimiters;
         for (; next_wanted < wanted.size() && wanted[next_wanted] < delimiters + count; ++next_wanted) {
-            std::uint64_t bits = here;
-            for (std::size_t skip = wanted[next_wanted] - delimiters; skip > 0; --skip) bits &= bits - 1;
+            for (; passed < wanted[next_wanted]; ++passed) bits &= bits - 1;
             found[next_wanted] = block_ + static_cast<std::size_t>(__builtin_ctzll(bits));
         }
         delimiters += count;

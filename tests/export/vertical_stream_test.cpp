@@ -185,9 +185,10 @@ TEST_F(VerticalStream, SameBytesAtEveryPieceSize) {
 }
 
 // Records whose fields stand as the writer writes them are copied, with separators added for the
-// columns a file lacks (before its first field, between fields, after its last) or in another
-// order; the others (needless or missing quotes, text after a closing quote, CR LF) go through
-// their cells. The same bytes either way.
+// columns a file lacks (before its first field, between fields, after its last), in another
+// order, or around the source column; records of more or fewer fields than the header too. The
+// others (needless or missing quotes, text after a closing quote, CR LF) go through their cells.
+// The same bytes either way.
 TEST_F(VerticalStream, RecordsCopiedAsTheyStandWhereverTheColumnsFall) {
     const std::string rows = "1,2,3\n4,,6\n,,\n\n7,8\n9,10,11,12\n  ,x ,y\r\n\"q\",r,s\nt,\"u\nv\",w\nx;y,z\t,\n"
                              "\"x,y\"z,1,2\n\"a\"\"b\",\"\",\"c\rd\"\nq\"r,s,t\n\"\"\"\",\"a,b\",\"\n\"\n";
@@ -204,6 +205,11 @@ TEST_F(VerticalStream, RecordsCopiedAsTheyStandWhereverTheColumnsFall) {
             const std::string label = std::string(format) + ", pieces of " + std::to_string(piece);
             expect_same({all, later, apart, swapped, tabs}, settings, label, piece);
             expect_same({semicolons, apart, all}, settings, "first file ; " + label, piece);
+            settings.addSourceColumn = true;
+            settings.columnOrder = {"B", "Source file", "A"};
+            expect_same({all, later, apart, swapped}, settings, "source column between, " + label, piece);
+            settings.addSourceColumn = false;
+            settings.columnOrder.clear();
             settings.keepUnmatched = false;
             expect_same({all, apart}, settings, "common only, " + label, piece);
         }
