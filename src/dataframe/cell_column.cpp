@@ -14,6 +14,11 @@ void CellColumn::reserve(std::size_t count) {
     advise_huge_pages(packed_.data(), packed_.capacity() * sizeof(std::uint64_t));
 }
 
+void CellColumn::reserve_exactly(std::size_t count) {
+    reserve(count);
+    populate_pages(packed_.data(), packed_.capacity() * sizeof(std::uint64_t));
+}
+
 void CellColumn::append(const CellColumn& other) {
     if (other.long_.empty()) {
         packed_.insert(packed_.end(), other.packed_.begin(), other.packed_.end());

@@ -74,6 +74,8 @@ public:
     // Room for `count` cells in all. Large columns are placed on huge pages: the first touch of
     // fresh memory is most of the cost of filling a column.
     void reserve(std::size_t count);
+    // The same for a column that will hold exactly `count` cells: the room is made present at once.
+    void reserve_exactly(std::size_t count);
 
     Cell operator[](std::size_t row) const {
         const std::uint64_t word = packed_[row];

@@ -39,13 +39,14 @@ public:
         : skip_empty_rows_(config.skipEmptyRows), column_map_(config.columnMap), path_(config.path), choice_(choice) {}
 
     // One column per header cell, named by its text exactly. `expected_rows` is a bound on the
-    // number of data rows used to size the columns once (0 when unknown).
+    // number of data rows used to size the columns once (0 when unknown); `filled`: the columns
+    // will hold about that many, so their room is made present at once.
     //
     // A header that is one single cell holding tabs (a tab-separated line pasted into one cell, or
     // quoted as one field) is read as the tab-separated names, empty pieces dropped: the page lists
     // such a file's columns that way, so the merge must find and fill the same columns. Each data
     // row's first cell is then cut at tabs the same way, piece for piece.
-    Result<void> set_header(std::span<const std::string_view> header, std::size_t expected_rows) {
+    Result<void> set_header(std::span<const std::string_view> header, std::size_t expected_rows, bool filled = false) {
         std::vector<std::string_view> pieces;
         if (header.size() == 1 && header[0].find('\t') != std::string_view::npos) {
             split_at_tabs(header[0], pieces);
@@ -71,7 +72,11 @@ public:
         for (std::size_t i = 0; i < header.size(); ++i) {
             columns_[i].name = std::move(names[i]);
             if (expected_rows == 0 || choice_ != nullptr) continue;
-            columns_[i].cells.reserve(expected_rows);
+            if (filled) {
+                columns_[i].cells.reserve_exactly(expected_rows);
+            } else {
+                columns_[i].cells.reserve(expected_rows);
+            }
         }
         if (choice_ != nullptr) {
             std::vector<std::string> column_names;
@@ -353,7 +358,8 @@ Result<StringTable> load_workbook(const FileConfig& config, bool with_rows, RowC
     TableBuilder builder(config, choice);
     std::uint64_t data_rows = with_rows ? sheet->height() - first_data : 0;
     if (config.skipEmptyRows) data_rows = std::min(data_rows, sheet->rows_with_values());
-    if (auto ok = builder.set_header(header, static_cast<std::size_t>(data_rows)); !ok) {
+    // A sheet's rows are all counted by now: its columns are filled to the last.
+    if (auto ok = builder.set_header(header, static_cast<std::size_t>(data_rows), true); !ok) {
         return fail(std::move(ok).error());
     }
     std::vector<std::string_view> row;

@@ -108,6 +108,19 @@ void advise_huge_pages(const void* data, std::size_t bytes) {
 #endif
 }
 
+void populate_pages(const void* data, std::size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+    constexpr std::size_t kPage = 4096;
+    const auto address = reinterpret_cast<std::uintptr_t>(data);
+    const auto begin = (address + kPage - 1) / kPage * kPage;
+    const auto end = (address + bytes) / kPage * kPage;
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 TextBytes allocate_text_bytes(std::size_t size) {
     if (size >= kMappedThreshold) {
         std::size_t length = (size + kHugePage - 1) / kHugePage * kHugePage;

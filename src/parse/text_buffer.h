@@ -27,6 +27,11 @@ TextBytes allocate_text_bytes(std::size_t size);
 // the same reason. Advice only: smaller blocks and systems without it are left as they are.
 void advise_huge_pages(const void* data, std::size_t bytes);
 
+// Makes the pages of a block already allocated present at once, as if written: one call in place
+// of a page fault every 4 KiB (each fault is a trap into the kernel; the zeroing is the same), for
+// a block that is about to be filled whole. Systems without it fault the pages in as before.
+void populate_pages(const void* data, std::size_t bytes);
+
 // While one of these is alive, large blocks that are freed are kept and handed out again instead
 // of being unmapped. A job that reads file after file of similar size then fills pages it already
 // has: a fresh mapping costs the kernel a zeroing pass over every page, about a fifth of a
