@@ -23,12 +23,12 @@ std::size_t RowStore::add(std::span<const Column> columns, std::size_t row) {
         std::memcpy(text, cell.text().data(), cell.text().size());
         text += cell.text().size();
     }
-    records_.push_back(out);
+    push(out);
     return records_.size() - 1;
 }
 
 std::size_t RowStore::add_record(std::string_view record) {
-    records_.push_back(arena_.copy(record).data());
+    push(arena_.copy(record).data());
     return records_.size() - 1;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A file joined to file 1, as the streamed join holds it: the first row of each key value (the
 // only row a join looks up), indexed by its key. The other rows are read and dropped.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,7 +24,7 @@ class RowStore {
 public:
     static constexpr std::uint32_t kMissing = 0xFFFFFFFF;
 
-    explicit RowStore(std::size_t width = 0) : width_(width) {}
+    explicit RowStore(std::size_t width = 0) : width_(width), arena_(TextArena::for_many_texts()) {}
     std::size_t width() const { return width_; }
     std::size_t size() const { return records_.size(); }
 
@@ -40,6 +41,11 @@ public:
     const void* address_of(std::size_t row) const { return &records_[row]; }
 
 private:
+    void push(const char* record) {
+        if (records_.size() == records_.capacity()) grow_on_huge_pages(records_, std::max<std::size_t>(1024, 2 * records_.size()));
+        records_.push_back(record);
+    }
+
     std::size_t width_;
     std::vector<const char*> records_;
     TextArena arena_;

@@ -10,6 +10,8 @@
 
 #include <xxhash.h>
 
+#include "parse/text_buffer.h"
+
 namespace colvane {
 
 // Slots hold a row number plus its hash; `Equal(row_a, row_b)` decides true equality.
@@ -130,7 +132,10 @@ private:
 
     void grow() {
         std::vector<Slot> old = std::move(slots_);
+        slots_ = {};
+        grow_on_huge_pages(slots_, old.size() * 2);
         slots_.assign(old.size() * 2, Slot{});
+        grow_on_huge_pages(keys_, slots_.size() * 7 / 10);
         mask_ = slots_.size() - 1;
         for (const Slot& slot : old) {
             if (slot.row == kNone) continue;

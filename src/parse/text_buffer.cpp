@@ -60,6 +60,15 @@ Recycler& recycler() {
     return *instance;
 }
 
+// Gives the kernel `advice` for the whole pages within [data, data + bytes).
+void advise_pages(const void* data, std::size_t bytes, int advice) {
+    constexpr std::size_t kPage = 4096;
+    const auto address = reinterpret_cast<std::uintptr_t>(data);
+    const auto begin = (address + kPage - 1) / kPage * kPage;
+    const auto end = (address + bytes) / kPage * kPage;
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, advice);
+}
+
 }  // namespace
 
 TextBytesRecycling::TextBytesRecycling() {
@@ -96,12 +105,7 @@ void TextBytesDeleter::operator()(char* bytes) const {
 
 void advise_huge_pages(const void* data, std::size_t bytes) {
 #if defined(MADV_HUGEPAGE)
-    constexpr std::size_t kPage = 4096;
-    if (bytes < kHugePage) return;
-    const auto address = reinterpret_cast<std::uintptr_t>(data);
-    const auto begin = (address + kPage - 1) / kPage * kPage;
-    const auto end = (address + bytes) / kPage * kPage;
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (bytes >= kHugePage) advise_pages(data, bytes, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)bytes;
@@ -110,11 +114,7 @@ void advise_huge_pages(const void* data, std::size_t bytes) {
 
 void populate_pages(const void* data, std::size_t bytes) {
 #if defined(MADV_POPULATE_WRITE)
-    constexpr std::size_t kPage = 4096;
-    const auto address = reinterpret_cast<std::uintptr_t>(data);
-    const auto begin = (address + kPage - 1) / kPage * kPage;
-    const auto end = (address + bytes) / kPage * kPage;
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    advise_pages(data, bytes, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)bytes;

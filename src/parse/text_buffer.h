@@ -5,7 +5,9 @@
 // buffer for cells that had to be rewritten). Holding a SharedTextBuffer keeps those views valid.
 #include <cstddef>
 #include <memory>
+#include <iterator>
 #include <string_view>
+#include <vector>
 
 namespace colvane {
 
@@ -26,6 +28,19 @@ TextBytes allocate_text_bytes(std::size_t size);
 // Asks for the pages of a large block already allocated (a reserved vector) to be huge pages, for
 // the same reason. Advice only: smaller blocks and systems without it are left as they are.
 void advise_huge_pages(const void* data, std::size_t bytes);
+
+// Gives `items` room for at least `count` elements, new room advised to be huge pages before the
+// elements are moved in: a vector that grows by doubling would otherwise fault in every 4 KiB of
+// each larger copy.
+template <class T>
+void grow_on_huge_pages(std::vector<T>& items, std::size_t count) {
+    if (count <= items.capacity()) return;
+    std::vector<T> larger;
+    larger.reserve(count);
+    advise_huge_pages(larger.data(), larger.capacity() * sizeof(T));
+    larger.insert(larger.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    items.swap(larger);
+}
 
 // Makes the pages of a block already allocated present at once, as if written: one call in place
 // of a page fault every 4 KiB (each fault is a trap into the kernel; the zeroing is the same), for

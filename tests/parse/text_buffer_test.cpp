@@ -55,5 +55,21 @@ TEST(TextBytesRecycling, LeavesSmallBlocksToTheHeap) {
     EXPECT_EQ(TextBytesRecycling::held_bytes(), 4 * kMiB);
 }
 
+// A vector grown for huge pages keeps its elements, in order, and grows only when it must.
+TEST(GrowOnHugePages, KeepsTheElementsAndGrowsOnlyWhenAsked) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 1000; ++i) texts.push_back("text " + std::to_string(i) + std::string(i % 40, 'x'));
+    const std::vector<std::string> before = texts;
+    for (std::size_t count : {std::size_t{10}, std::size_t{5000}, std::size_t{200000}}) {
+        const std::size_t capacity = texts.capacity();
+        grow_on_huge_pages(texts, count);
+        EXPECT_GE(texts.capacity(), std::max(count, capacity));
+        if (count <= capacity) {
+            EXPECT_EQ(texts.capacity(), capacity);
+        }
+        EXPECT_EQ(texts, before);
+    }
+}
+
 }  // namespace
 }  // namespace colvane
