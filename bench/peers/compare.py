@@ -338,6 +338,8 @@ def main():
         print(f"== {name}", flush=True)
         if name.startswith("S5"):
             ensure_ods(data)
+        # What the scenarios before wrote is flushed to disk now, not while this one is timed.
+        os.sync()
         reference = None
         colvane_run = None
         cells = 0  # of the result table: Colvane's data rows times its columns
