@@ -12,6 +12,7 @@
 #include "dataframe/string_table.h"
 #include "merge/key_index.h"
 #include "parse/text_arena.h"
+#include "parse/text_buffer.h"
 #include "types/file_config.h"
 #include "types/result.h"
 
@@ -42,7 +43,9 @@ public:
 
 private:
     void push(const char* record) {
-        if (records_.size() == records_.capacity()) grow_on_huge_pages(records_, std::max<std::size_t>(1024, 2 * records_.size()));
+        if (records_.size() == records_.capacity()) {
+            grow_on_huge_pages(records_, std::max<std::size_t>(1024, 2 * records_.size()));
+        }
         records_.push_back(record);
     }
 
