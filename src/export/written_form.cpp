@@ -1,7 +1,6 @@
 #include "export/written_form.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace colvane {
 
@@ -112,17 +111,10 @@ void WrittenForm::restart(std::size_t start) {
     closed_ = 0;
 }
 
-void WrittenForm::mark_block(std::size_t pos, std::size_t available) {
-    const char* bytes = data_ + pos;
-    alignas(16) char tail[64];
-    if (available < 64) {
-        // The last block: a copy, so that nothing past the text is read.
-        std::memset(tail, 0, sizeof tail);
-        std::memcpy(tail, bytes, available);
-        bytes = tail;
-    }
-    const ByteMasks m = find_masks_(bytes, delimiter_);
-    const std::uint64_t in_text = available < 64 ? (std::uint64_t{1} << available) - 1 : ~std::uint64_t{0};
+void WrittenForm::mark_block(std::size_t pos) {
+    char tail[64];
+    const ByteMasks m = find_masks_(block_bytes(data_, size_, pos, tail), delimiter_);
+    const std::uint64_t in_text = block_bits(size_, pos);
 
     const std::uint64_t inside = prefix_xor(m.quote) ^ inside_;
     const std::uint64_t opening = m.quote & inside;  // opens a quoted field, or is the second of a doubled quote

@@ -50,7 +50,7 @@ private:
         if (stopped_ || scanned_ >= size_) return false;
         const std::size_t available = size_ - scanned_ < 64 ? size_ - scanned_ : 64;
         block_ = scanned_;
-        mark_block(scanned_, available);
+        mark_block(scanned_);
         scanned_ += available;
         return true;
     }
@@ -63,8 +63,8 @@ private:
         marks_ &= marks_ - 1;
         return mark;
     }
-    // Marks the 64 bytes at `pos`, of which `available` are the text's.
-    void mark_block(std::size_t pos, std::size_t available);
+    // Marks the 64 bytes at `pos` (fewer at the text's end).
+    void mark_block(std::size_t pos);
     // Whether the quoted field whose opening quote is at `pos` must be quoted (or runs to the end).
     bool needs_its_quotes(std::size_t pos) const;
 

@@ -8,7 +8,7 @@
 namespace colvane {
 
 RecordReader::RecordReader(std::string_view text, char delimiter, TextArena& arena)
-    : data_(text.data()), size_(text.size()), delimiter_(delimiter), arena_(arena), breaks_(text, {delimiter, '\r', '\n'}) {}
+    : data_(text.data()), size_(text.size()), delimiter_(delimiter), arena_(arena), breaks_(text, delimiter) {}
 
 std::string_view RecordReader::quoted_field(std::size_t pos, std::size_t& stop) {
     const std::size_t begin = pos + 1;  // after the opening quote

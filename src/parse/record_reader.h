@@ -54,7 +54,7 @@ private:
     char delimiter_;
     TextArena& arena_;
     std::size_t pos_ = 0;                                // where the next record starts
-    MarkedBytes<3> breaks_;                              // the delimiter, CR and LF
+    MarkedBytes breaks_;                                 // the delimiter, CR and LF
     std::vector<std::string_view> cells_;
 };
 
