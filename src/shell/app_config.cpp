@@ -3,6 +3,18 @@
 #include <algorithm>
 
 namespace colvane {
+namespace {
+
+// Whole groups of four characters of the standard alphabet, with '=' padding only at the end.
+bool is_base64_text(std::string_view text) {
+    if (text.empty() || text.size() % 4 != 0) return false;
+    auto padding = text.ends_with("==") ? 2u : text.ends_with('=') ? 1u : 0u;
+    return std::all_of(text.begin(), text.end() - padding, [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    });
+}
+
+}  // namespace
 
 Result<AppConfig> build_app_config(std::span<const EmbeddedFile> page, UpdaterSettings updater) {
     if (find_page_file(page, "index.html") == nullptr) return fail("the embedded page has no index.html");
@@ -14,14 +26,9 @@ Result<AppConfig> build_app_config(std::span<const EmbeddedFile> page, UpdaterSe
             return fail("updater endpoint is not an https address of /colvane/latest.json: " + endpoint);
         }
     }
-    const auto& key = updater.public_key;
-    auto base64 = [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-               c == '=';
-    };
-    if (key.size() != 152 || !std::all_of(key.begin(), key.end(), base64)) {
-        return fail("the updater public key is not 152 base64 characters");
-    }
+    // Only the form is checked here; the updater reads the key file itself. Its length varies:
+    // minisign writes the key ID in the comment line without leading zeros.
+    if (!is_base64_text(updater.public_key)) return fail("the updater public key is not base64 text");
     AppConfig config;
     config.page = page;
     config.updater = std::move(updater);

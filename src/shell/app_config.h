@@ -44,7 +44,7 @@ struct WindowConfig {
 // COLVANE_UPDATER_CA_FILE, COLVANE_UPDATER_MAX_FEED_AGE_DAYS).
 struct UpdaterSettings {
     std::vector<std::string> endpoints;  // tried in this order
-    std::string public_key;              // base64 of the minisign public key file, 152 characters
+    std::string public_key;              // base64 of the minisign public key file
     std::string ca_file;                 // certificate authorities to trust; empty: the system's
     int max_feed_age_days = 30;          // an older update feed is out of date
 };
@@ -66,8 +66,7 @@ struct AppConfig {
 inline constexpr std::string_view service_order[] = {"dialog", "shell", "store", "updater", "process", "window"};
 
 // Builds and checks the configuration. Fails when the page has no "index.html", an endpoint is
-// not an https address ending in "/colvane/latest.json", or the public key is not 152 base64
-// characters.
+// not an https address ending in "/colvane/latest.json", or the public key is not base64 text.
 Result<AppConfig> build_app_config(std::span<const EmbeddedFile> page, UpdaterSettings updater);
 
 }  // namespace colvane

@@ -24,6 +24,7 @@
 #include "shell/shell_state.h"
 #include "shell/startup_trace.h"
 #include "shell/test_hooks.h"
+#include "shell/updater/minisign.h"
 #include "shell/trash.h"
 #include "shell/web_view.h"
 
@@ -51,7 +52,12 @@ Result<AppConfig> build_config_on_large_stack() {
     int error = pthread_create(
         &thread, &attributes,
         [](void* data) -> void* {
-            static_cast<Job*>(data)->result = build_app_config(embedded_page(), built_in_updater_settings());
+            auto& result = static_cast<Job*>(data)->result;
+            result = build_app_config(embedded_page(), built_in_updater_settings());
+            // A build whose key the updater could never use does not start.
+            if (*result) {
+                if (auto key = parse_minisign_key((*result)->updater.public_key); !key) result = fail(key.error());
+            }
             return nullptr;
         },
         &job);

@@ -95,10 +95,18 @@ TEST(AppConfig, RefusesAPageWithoutIndexAndMisformedUpdaterSettings) {
     one.endpoints.pop_back();
     EXPECT_EQ(error_of(build_app_config(page, one)), "the updater needs two endpoints");
 
-    for (std::string key : {std::string(151, 'A'), std::string(153, 'A'), std::string(151, 'A') + "!"}) {
+    for (std::string key : {std::string(), std::string(151, 'A'), std::string(153, 'A'), std::string(151, 'A') + "!",
+                            std::string(148, 'A') + "=AAA", std::string(148, 'A') + "A=A="}) {
         auto bad_key = good_updater();
         bad_key.public_key = key;
-        EXPECT_EQ(error_of(build_app_config(page, bad_key)), "the updater public key is not 152 base64 characters");
+        EXPECT_EQ(error_of(build_app_config(page, bad_key)), "the updater public key is not base64 text") << key;
+    }
+    // minisign writes the key ID in the comment without leading zeros, so a key file can be
+    // shorter than the usual 152 characters of base64.
+    for (std::string key : {std::string(148, 'A'), std::string(144, 'A') + "AA==", std::string(148, 'A') + "AAA="}) {
+        auto short_key = good_updater();
+        short_key.public_key = key;
+        EXPECT_EQ(error_of(build_app_config(page, short_key)), "(built)") << key;
     }
 }
 
