@@ -314,6 +314,14 @@ Result<StringTable> load_delimited(const FileConfig& config, bool tab_separated,
                                    ReadRest rest) {
     // A load that keeps only some rows reads a UTF-8 file in pieces.
     if ((choice != nullptr || !with_rows) && config.encoding == TextEncoding::ByMark) {
+        // A header that is all the load wants lies in the file's first kilobytes, mostly: a small
+        // first piece for it, and the usual one when it lies further in.
+        if (!with_rows && rest == ReadRest::Stop) {
+            constexpr std::size_t kHeaderPiece = std::size_t{64} << 10;
+            auto pieces = PieceReader::open(config.path, config.headerRow, kHeaderPiece);
+            if (!pieces) return fail(std::move(pieces).error());
+            if (*pieces) return load_delimited_in_pieces(**pieces, config, tab_separated, with_rows, choice, rest);
+        }
         auto pieces = PieceReader::open(config.path, config.headerRow);
         if (!pieces) return fail(std::move(pieces).error());
         if (*pieces) return load_delimited_in_pieces(**pieces, config, tab_separated, with_rows, choice, rest);

@@ -133,10 +133,14 @@ struct Range {
     }
 };
 
-// A block of output with room for `room` bytes. Every block is asked for as much room, so that a
-// block handed back fits whichever half takes it next; new room is advised to be huge pages, since
-// filling fresh 4 KiB pages costs a page fault each (see text_buffer.h).
+// A block of output with room for at least `room` bytes. The room asked for is rounded up to whole
+// huge pages, so that a block handed back fits whichever half of whichever piece takes it next
+// (pieces differ by the bytes of a record carried over; a block that falls short by a few bytes
+// would be reallocated at twice its size, on fresh pages). New room is advised to be huge pages,
+// since filling fresh 4 KiB pages costs a page fault each (see text_buffer.h).
 std::string output_block(WriteBehind& output, std::size_t room) {
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    room = (room + kHugePage - 1) / kHugePage * kHugePage;
     std::string block = output.block();
     if (block.capacity() < room) {
         block.reserve(room);

@@ -177,13 +177,14 @@ bool can_stream_vertical(const std::vector<FileConfig>& files, const ExportSetti
 
 Result<std::string> stream_vertical(const std::vector<FileConfig>& files, const ExportSettings& settings,
                                     JobProgress* progress, std::size_t piece_size) {
+    // Pieces of text freed by a file (its header's, then its rows') are taken up again by the next
+    // instead of fresh pages.
+    TextBytesRecycling recycling;
     auto output_names = output_columns(files, merge_options_from(settings), progress);
     if (!output_names) return fail(std::move(output_names).error());
     const std::vector<std::string>* names = &output_names->names;
     const char separator = *delimited_separator(settings.format, files);
 
-    // Pieces of text freed by a file are taken up again by the next instead of fresh pages.
-    TextBytesRecycling recycling;
     auto output = PendingOutput::create(settings.outputPath);
     if (!output) return fail("Could not create file: " + output.error());
     if (settings.includeHeader) {

@@ -139,6 +139,43 @@ TEST_F(Load, TakesTheHeaderAtHeaderRow) {
     EXPECT_TRUE(nothing->empty());
 }
 
+TEST_F(Load, AHeaderAloneIsFoundWhereverItLies) {
+    // Loads that want only the header read a small first piece; a header further in, or longer
+    // than that piece, is read as a whole load reads it.
+    const std::string title_lines = [] {
+        std::string lines;
+        while (lines.size() < (std::size_t{100} << 10)) lines += "report line without a separator\n";
+        return lines;
+    }();
+    std::string wide;
+    for (int k = 0; k < 9000; ++k) wide += (k > 0 ? ";" : "") + ("column" + std::to_string(k));
+    struct Case {
+        std::string name;
+        std::string text;
+        std::uint64_t header_row;
+        std::size_t columns;
+    };
+    const std::vector<Case> cases = {
+        {"near.csv", "a;b\n1;2\n", 0, 2},
+        {"far.csv", title_lines + "a;b\n1;2\n", 3200, 2},
+        {"wide.csv", wide + "\n" + wide + "\n", 0, 9000},
+        {"quoted.csv", "\"" + std::string(70000, 'x') + "\nstill the title\"\na;\"b\nc\"\n1;2\n", 1, 2},
+        {"beyond.csv", title_lines, 5000, 0},
+    };
+    for (const Case& c : cases) {
+        FileConfig config = config_for(folder_.write(c.name, c.text));
+        config.headerRow = c.header_row;
+        auto whole = load(config);
+        ASSERT_TRUE(whole) << c.name << ": " << whole.error();
+        EXPECT_EQ(whole->names().size(), c.columns) << c.name;
+        for (ReadRest rest : {ReadRest::Stop, ReadRest::Check}) {
+            auto header = load_header(config, rest);
+            ASSERT_TRUE(header) << c.name << ": " << header.error();
+            EXPECT_EQ(header->names(), whole->names()) << c.name;
+        }
+    }
+}
+
 TEST_F(Load, ChoosesTheDelimiterByExtension) {
     auto upper = load_text("upper.CSV", "a;b\n1;2\n");
     ASSERT_TRUE(upper.has_value());
