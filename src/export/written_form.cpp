@@ -58,42 +58,7 @@ bool WrittenForm::read(std::size_t start, std::span<const std::string_view>& fie
     }
 }
 
-bool WrittenForm::read_line(std::size_t start, std::span<const std::size_t> wanted, std::size_t* found,
-                            std::size_t& end, std::size_t& fields) {
-    if (!continues_at(start)) restart(start);
-    synced_ = kNowhere;
-    std::size_t delimiters = 0;  // those before the current block's marks
-    std::size_t next_wanted = 0;
-    for (;;) {
-        while (marks_ == 0) {
-            if (!mark_next_block()) return false;
-        }
-        const std::uint64_t stops = marks_ & stops_;
-        const std::uint64_t stop = stops & -stops;  // zero when the record goes on past this block
-        const std::uint64_t here = stop == 0 ? marks_ : marks_ & (stop - 1);  // delimiters
-        const std::size_t count = count_bits(here);
-        std::uint64_t bits = here;     // the delimiters from number `passed` on
-        std::size_t passed = delimiters;
-        for (; next_wanted < wanted.size() && wanted[next_wanted] < delimiters + count; ++next_wanted) {
-            for (; passed < wanted[next_wanted]; ++passed) bits &= bits - 1;
-            found[next_wanted] = block_ + static_cast<std::size_t>(__builtin_ctzll(bits));
-        }
-        delimiters += count;
-        if (stop == 0) {
-            marks_ = 0;
-            continue;
-        }
-        marks_ &= ~(stop | (stop - 1));
-        const std::size_t mark = block_ + static_cast<std::size_t>(__builtin_ctzll(stop));
-        if (data_[mark] != '\n') return false;  // a flaw: the record is read as cells
-        end = mark;
-        fields = delimiters + 1;
-        synced_ = mark + 1;
-        return true;
-    }
-}
-
-bool WrittenForm::continues_at(std::size_t start) {
+bool WrittenForm::continues_past_blank_lines(std::size_t start) {
     if (synced_ == kNowhere || start < synced_) return false;
     // Only blank lines may lie between: their LFs are marks of their own, skipped here.
     for (std::size_t p = synced_; p < start; ++p) {

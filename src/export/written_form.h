@@ -41,7 +41,8 @@ private:
     static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
 
     // Whether the marks go on from `start`: it follows the last record read, past line ends only.
-    bool continues_at(std::size_t start);
+    bool continues_at(std::size_t start) { return start == synced_ || continues_past_blank_lines(start); }
+    bool continues_past_blank_lines(std::size_t start);
     // Starts the marks afresh at `start`, a record start.
     void restart(std::size_t start);
     // Marks the next block; false when there is none: the text ends, or a flaw was marked last
@@ -86,5 +87,41 @@ private:
     std::uint64_t field_end_ = 0;
     std::uint64_t closed_ = 0;
 };
+
+// Here, so that the row writer's loop keeps the marks in registers from one record to the next.
+inline bool WrittenForm::read_line(std::size_t start, std::span<const std::size_t> wanted, std::size_t* found,
+                            std::size_t& end, std::size_t& fields) {
+    if (!continues_at(start)) restart(start);
+    synced_ = kNowhere;
+    std::size_t delimiters = 0;  // those before the current block's marks
+    std::size_t next_wanted = 0;
+    for (;;) {
+        while (marks_ == 0) {
+            if (!mark_next_block()) return false;
+        }
+        const std::uint64_t stops = marks_ & stops_;
+        const std::uint64_t stop = stops & -stops;  // zero when the record goes on past this block
+        const std::uint64_t here = stop == 0 ? marks_ : marks_ & (stop - 1);  // delimiters
+        const std::size_t count = count_bits(here);
+        std::uint64_t bits = here;     // the delimiters from number `passed` on
+        std::size_t passed = delimiters;
+        for (; next_wanted < wanted.size() && wanted[next_wanted] < delimiters + count; ++next_wanted) {
+            for (; passed < wanted[next_wanted]; ++passed) bits &= bits - 1;
+            found[next_wanted] = block_ + static_cast<std::size_t>(__builtin_ctzll(bits));
+        }
+        delimiters += count;
+        if (stop == 0) {
+            marks_ = 0;
+            continue;
+        }
+        marks_ &= ~(stop | (stop - 1));
+        const std::size_t mark = block_ + static_cast<std::size_t>(__builtin_ctzll(stop));
+        if (data_[mark] != '\n') return false;  // a flaw: the record is read as cells
+        end = mark;
+        fields = delimiters + 1;
+        synced_ = mark + 1;
+        return true;
+    }
+}
 
 }  // namespace colvane
