@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace colvane {
 
@@ -16,6 +18,10 @@ std::optional<std::string> validate_utf8(std::string_view bytes);
 // The same for a piece of a longer text that starts at index `first_index` of it: the index in the
 // description counts from the start of the whole text.
 std::optional<std::string> validate_utf8(std::string_view bytes, std::size_t first_index);
+
+// Every whole-text check this processor can run, by name, the byte-at-a-time one first (for
+// tests: they must all agree). Each answers whether the text is valid UTF-8.
+std::vector<std::pair<std::string, bool (*)(std::string_view)>> runnable_utf8_checks();
 
 // Appends the UTF-8 bytes of the code point `code` (at most 0x10FFFF).
 void append_utf8(std::string& out, std::uint32_t code);

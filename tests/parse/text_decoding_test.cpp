@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "parse/text_decoding.h"
 #include "parse/utf8.h"
@@ -164,6 +165,60 @@ TEST(Utf8Validation, LongAsciiRunsAroundAnErrorKeepTheirIndex) {
     std::string multibyte;
     for (int i = 0; i < 100; ++i) multibyte += "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 abc";
     EXPECT_EQ(validate_utf8(multibyte), std::nullopt);
+}
+
+TEST(Utf8Validation, EveryCheckAgreesWithTheByteAtATimeReading) {
+    // Bytes at the edges of each rule (leads, continuation ranges, bytes never allowed), in every
+    // sequence of up to three and in many of four, placed across the 32-byte blocks of the vector
+    // check, at the text's end and followed by more text; then random mixtures.
+    const auto checks = runnable_utf8_checks();
+    ASSERT_EQ(checks.front().first, "plain");
+    const std::string edges("\x00\x41\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1\xEC\xED\xEE\xEF\xF0\xF1\xF4\xF5\xFF",
+                            24);
+    const auto agree = [&](const std::string& bytes) {
+        const bool valid = checks.front().second(bytes);
+        for (const auto& [name, check] : checks) {
+            if (check(bytes) != valid) return ::testing::AssertionFailure() << name << " says " << !valid;
+        }
+        return ::testing::AssertionSuccess();
+    };
+    std::size_t valid_ones = 0;
+    const auto place = [&](const std::string& sequence, std::initializer_list<std::size_t> offsets,
+                           std::initializer_list<std::size_t> afters) {
+        for (std::size_t offset : offsets) {
+            for (std::size_t after : afters) {
+                const std::string bytes = std::string(offset, 'a') + sequence + std::string(after, 'b');
+                ASSERT_TRUE(agree(bytes)) << ::testing::PrintToString(bytes);
+                valid_ones += checks.front().second(bytes);
+            }
+        }
+    };
+    for (char a : edges) {
+        place({a}, {0, 31, 32}, {0, 1, 40});
+        for (char b : edges) {
+            place({a, b}, {0, 30, 31}, {0, 1, 33});
+            for (char c : edges) place({a, b, c}, {0, 29, 30, 31}, {0, 33});
+        }
+    }
+    const std::string fours("\x41\x80\x8F\x90\xBF\xC2\xE0\xED\xF0\xF4\xF5", 11);
+    for (char a : fours) {
+        for (char b : fours) {
+            for (char c : fours) {
+                for (char d : fours) place({a, b, c, d}, {28, 30}, {0, 2});
+            }
+        }
+    }
+    EXPECT_GT(valid_ones, 1000u);  // the cases hold valid texts as well as broken ones
+
+    std::mt19937 random(11);
+    const std::vector<std::string> pieces = {"a", ",", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xED\x9F\xBF"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        const std::size_t length = random() % 200;
+        while (bytes.size() < length) bytes += pieces[random() % pieces.size()];
+        if (round % 2 == 1 && !bytes.empty()) bytes[random() % bytes.size()] = static_cast<char>(random());
+        ASSERT_TRUE(agree(bytes)) << round;
+    }
 }
 
 TEST_F(TempFiles, ReportsOperatingSystemErrors) {
