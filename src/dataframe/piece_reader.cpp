@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "parse/os_error.h"
 #include "parse/text_decoding.h"
@@ -99,15 +100,114 @@ bool PieceReader::fill() {
 
 void PieceReader::check() {
     const std::string_view bytes(piece_->bytes.get(), size_);
-    const std::size_t end = at_end_ ? size_ : std::max(checked_, whole_sequences_end(bytes));
+    const std::size_t end = at_end_ ? size_ : std::max(checked_, text_begin_ + whole_sequences_end(text()));
+    const std::size_t valid_from = std::exchange(valid_from_, 0), valid_to = std::exchange(valid_to_, 0);
     if (end <= checked_) return;
-    if (auto error = validate_utf8(bytes.substr(checked_, end - checked_), base_ + checked_ - text_begin_)) {
-        failure_ = "UTF-8 decode error: " + *error;
+    // Bytes read ahead were checked then: what is left are the bytes in front of them, which hold
+    // the start of any sequence cut at their edge. A failure is looked for afresh, for its place.
+    if (valid_to == end && checked_ <= valid_from && valid_from <= valid_to &&
+        !validate_utf8(bytes.substr(checked_, valid_from - checked_))) {
+        checked_ = end;
+        return;
+    }
+    // The bytes up to the start of a sequence cut off by the piece's end; when they fail, they are
+    // read again with that sequence, for a sequence they cut off may be broken by it already.
+    if (validate_utf8(bytes.substr(checked_, end - checked_))) {
+        const std::size_t to = at_end_ ? end : size_;
+        if (auto error = validate_utf8(bytes.substr(checked_, to - checked_), base_ + checked_ - text_begin_, !at_end_)) {
+            failure_ = "UTF-8 decode error: " + *error;
+        }
     }
     checked_ = end;
 }
 
+std::size_t PieceReader::headroom() const { return std::min(std::size_t{64} << 10, piece_size_ / 4); }
+
+void PieceReader::read_ahead() {
+    if (ahead_ || at_end_ || failure_) return;
+    Ahead ahead;
+    const std::size_t room = headroom();
+    ahead.bytes = spare_ ? std::move(spare_) : allocate_text_bytes(piece_size_);
+    char* const into = ahead.bytes.get() + room;
+    const std::size_t wanted = piece_size_ - room;
+    while (ahead.size < wanted) {
+        const ssize_t n = ::read(fd_, into + ahead.size, wanted - ahead.size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ahead.failure = read_failure(errno);
+            break;
+        }
+        if (n == 0) {
+            ahead.at_end = true;
+            break;
+        }
+        ahead.size += static_cast<std::size_t>(n);
+    }
+    const std::string_view read(into, ahead.size);
+    std::size_t from = 0;
+    while (from < read.size() && from < 3 && is_continuation(static_cast<unsigned char>(read[from]))) ++from;
+    const std::size_t to = ahead.at_end ? read.size() : std::max(from, whole_sequences_end(read));
+    if (!validate_utf8(read.substr(from, to - from))) {
+        ahead.valid_from = room + from;
+        ahead.valid_to = room + to;
+    }
+    ahead_ = std::move(ahead);
+}
+
+bool PieceReader::take_ahead(std::size_t carry_from) {
+    Ahead ahead = std::move(*ahead_);
+    ahead_.reset();
+    if (ahead.failure) {
+        failure_ = std::move(ahead.failure);
+        return false;
+    }
+    const std::size_t carried = size_ - carry_from;
+    const std::size_t room = headroom();
+    const std::size_t checked_carry = checked_ > carry_from ? checked_ - carry_from : 0;
+    base_ += carry_from - text_begin_;
+    auto next = std::make_shared<TextBuffer>();
+    std::size_t start = room - std::min(room, carried);  // where the carried bytes go
+    std::size_t shift = 0;  // how far the read bytes move
+    const std::size_t old_capacity = capacity_;
+    if (carried <= room) {
+        std::memcpy(ahead.bytes.get() + start, piece_->bytes.get() + carry_from, carried);
+        next->bytes = std::move(ahead.bytes);
+        capacity_ = piece_size_;
+    } else {
+        // More is carried over than there is room for in front: both go into a larger piece.
+        shift = carried - room;
+        capacity_ = std::max(carried + ahead.size, piece_size_);
+        next->bytes = allocate_text_bytes(capacity_);
+        std::memcpy(next->bytes.get(), piece_->bytes.get() + carry_from, carried);
+        std::memcpy(next->bytes.get() + carried, ahead.bytes.get() + room, ahead.size);
+    }
+    if (keep_) {
+        kept_.push_back(piece_);
+        for (const SharedTextBuffer& block : arena_->blocks()) kept_.push_back(block);
+    } else if (piece_.use_count() == 1 && old_capacity == piece_size_) {
+        spare_ = std::move(piece_->bytes);  // the next read ahead goes into it
+    }
+    if (!spare_ && ahead.bytes) spare_ = std::move(ahead.bytes);
+    piece_ = std::move(next);
+    keep_ = false;
+    ++piece_number_;
+    text_begin_ = start;
+    size_ = start + carried + ahead.size;
+    piece_->size = size_;
+    at_end_ = ahead.at_end;
+    checked_ = start + checked_carry;
+    if (ahead.valid_to > 0) {
+        valid_from_ = ahead.valid_from + shift;
+        valid_to_ = ahead.valid_to + shift;
+    }
+    check();
+    if (failure_) return false;
+    if (reader_) restart_reader();
+    return true;
+}
+
 bool PieceReader::refill(std::size_t carry_from) {
+    if (ahead_) return take_ahead(carry_from);
     const std::size_t carried = size_ - carry_from;
     const std::size_t needed = carried + piece_size_;
     base_ += carry_from - text_begin_;

@@ -55,6 +55,11 @@ public:
     // Moves past the first `used` bytes of unread(), taking the next piece when the file goes on;
     // false at the end of the file and after a failure.
     bool skip(std::size_t used);
+    // Reads (and checks) the bytes of the next piece now, while the caller still works on this one:
+    // taking the next piece then only puts the bytes carried over in front of them. Does nothing
+    // when this piece holds the end of the file, after a failure, or when they are read already.
+    // A failure to read them is the next piece's.
+    void read_ahead();
     // Reads and checks the rest of the file without reading its records; `stop`, when given, is
     // asked before each piece and ends the reading there.
     void check_rest(const std::function<bool()>& stop = {});
@@ -75,6 +80,8 @@ private:
     // Starts the next piece with the bytes from `carry_from` on, then fills it.
     bool refill(std::size_t carry_from);
     void check();
+    // Starts the next piece with the bytes from `carry_from` on in front of the bytes read ahead.
+    bool take_ahead(std::size_t carry_from);
     void restart_reader();
     std::string_view text() const { return {piece_->bytes.get() + text_begin_, size_ - text_begin_}; }
 
@@ -95,6 +102,21 @@ private:
     std::size_t piece_number_ = 0;
     std::vector<SharedTextBuffer> kept_;
     std::optional<std::string> failure_;
+    // The next piece's bytes, read ahead after room for the bytes carried over (`headroom`).
+    struct Ahead {
+        TextBytes bytes;
+        std::size_t size = 0;  // bytes read, after the headroom
+        bool at_end = false;
+        std::optional<std::string> failure;
+        // Read bytes known to be valid UTF-8: from the first that does not continue a sequence
+        // begun before them, to the end of their last whole sequence (all of them at the end).
+        std::size_t valid_from = 0, valid_to = 0;
+    };
+    std::optional<Ahead> ahead_;
+    TextBytes spare_;              // a piece's room for the next read ahead
+    std::size_t headroom() const;
+    // In the piece: bytes checked with the read ahead, between the sequences at their edges.
+    std::size_t valid_from_ = 0, valid_to_ = 0;
 };
 
 }  // namespace colvane

@@ -351,12 +351,15 @@ Result<void> write_piece_rows(PieceReader& pieces, const RowLayout& layout, char
             }
             const RangeEnd head = range.write(0, guess, first);
             const double head_seconds = seconds_since(start);
+            // The next piece is read while the second half is still being written.
+            pieces.read_ahead();
+            const double ahead_seconds = seconds_since(start) - head_seconds;
             joined.wait();
             alone_since = std::chrono::steady_clock::now();
             rows = head.rows;
             used = head.stop;
             if (head.reached) {
-                balance.learn(guess, text.size(), head_seconds, tail_seconds, alone);
+                balance.learn(guess, text.size(), head_seconds, tail_seconds, alone + ahead_seconds);
                 both = true;
                 rows += tail.rows;
                 used = tail.stop;

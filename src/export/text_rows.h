@@ -84,13 +84,14 @@ private:
     bool has_rows_ = true;
 };
 
-// How much of each piece the first thread takes. It also reads and checks the pieces between
-// them, so it takes less than half: as much less as the times of the pieces before show.
+// How much of each piece the first thread takes. It also reads and checks the next piece, so it
+// takes less than half: as much less as the times of the pieces before show.
 class SplitBalance {
 public:
     double share() const { return share_; }
     // After a piece of `size` bytes split at `first`: the first half took `head` seconds, the
-    // second `tail`, and the first thread spent `between` on its own before the piece.
+    // second `tail`, and the first thread spent `between` on other work (between the pieces, and
+    // reading the next one).
     void learn(std::size_t first, std::size_t size, double head, double tail, double between);
 
 private:

@@ -37,7 +37,7 @@ std::string incomplete(std::size_t index) {
 }
 
 // The byte-at-a-time reading: where the text first breaks, described.
-std::optional<std::string> first_invalid(std::string_view bytes, std::size_t first_index) {
+std::optional<std::string> first_invalid(std::string_view bytes, std::size_t first_index, bool more_follows) {
     const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = begin + bytes.size();
     const unsigned char* p = begin;
@@ -63,7 +63,7 @@ std::optional<std::string> first_invalid(std::string_view bytes, std::size_t fir
         }
         // Bytes 2..width: the first failing one ends the well-formed prefix.
         for (std::size_t k = 1; k < width; ++k) {
-            if (p + k >= end) return incomplete(index);
+            if (p + k >= end) return more_follows ? std::nullopt : std::optional(incomplete(index));
             const unsigned char b = p[k];
             const bool ok = (k == 1) ? (b >= lo && b <= hi) : is_continuation(b);
             if (!ok) return invalid(k, index);
@@ -73,7 +73,7 @@ std::optional<std::string> first_invalid(std::string_view bytes, std::size_t fir
     return std::nullopt;
 }
 
-bool plain_check(std::string_view bytes) { return !first_invalid(bytes, 0); }
+bool plain_check(std::string_view bytes) { return !first_invalid(bytes, 0, false); }
 
 #if defined(__x86_64__)
 // Whether `bytes` is valid UTF-8, 32 bytes at a time (Keiser and Lemire, "Validating UTF-8 in less
@@ -185,11 +185,11 @@ std::vector<std::pair<std::string, bool (*)(std::string_view)>> runnable_utf8_ch
 
 std::optional<std::string> validate_utf8(std::string_view bytes) { return validate_utf8(bytes, 0); }
 
-std::optional<std::string> validate_utf8(std::string_view bytes, std::size_t first_index) {
+std::optional<std::string> validate_utf8(std::string_view bytes, std::size_t first_index, bool more_follows) {
     // Most text is valid: checked fast, and read again for where it breaks only when it does.
     static const auto check = runnable_utf8_checks().back().second;
     if (check != plain_check && check(bytes)) return std::nullopt;
-    return first_invalid(bytes, first_index);
+    return first_invalid(bytes, first_index, more_follows);
 }
 
 void append_utf8(std::string& out, std::uint32_t code) {

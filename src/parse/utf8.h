@@ -16,8 +16,9 @@ namespace colvane {
 // inside such a prefix: "incomplete utf-8 byte sequence from index I".
 std::optional<std::string> validate_utf8(std::string_view bytes);
 // The same for a piece of a longer text that starts at index `first_index` of it: the index in the
-// description counts from the start of the whole text.
-std::optional<std::string> validate_utf8(std::string_view bytes, std::size_t first_index);
+// description counts from the start of the whole text. With `more_follows`, the text goes on after
+// the piece: a sequence cut off by the piece's end is no failure (yet).
+std::optional<std::string> validate_utf8(std::string_view bytes, std::size_t first_index, bool more_follows = false);
 
 // Every whole-text check this processor can run, by name, the byte-at-a-time one first (for
 // tests: they must all agree). Each answers whether the text is valid UTF-8.

@@ -431,6 +431,69 @@ TEST_F(Load, FailuresOfAFileReadInPiecesAreThoseOfTheWholeFile) {
     }
 }
 
+// A piece read ahead while the one before is still in use: taking it puts the bytes carried over
+// (few, fewer than the room left in front of it, or more) before the bytes read, and its bytes
+// were checked apart from them. Wherever a bad or cut sequence falls, the text read is the file's
+// and the failure is the whole file's.
+TEST_F(Load, PiecesReadAheadGiveTheWholeFilesTextAndFailures) {
+    std::string good = "Name,Town\n";
+    for (int i = 0; i < 6; ++i) good += "p" + std::to_string(i) + ",Z\xC3\xBCrich \xE2\x82\xAC \xF0\x9F\x98\x80\n";
+    const std::vector<std::string> inserted = {"", "\xFF", "\xC3(", "\x80", "\xE2\x82", "\xF0\x9F\x98", "\xED\xA0\x80", "\xC0\xAF"};
+    std::size_t failures = 0;
+    for (std::size_t at = 10; at <= good.size(); at += 3) {
+        for (const std::string& bytes : inserted) {
+            std::string text = good;
+            text.insert(at, bytes);
+            const std::string mark = at % 2 == 0 ? "\xEF\xBB\xBF" : "";
+            const FileConfig config = config_for(folder_.write("ahead.csv", mark + text));
+            const auto whole = load(config);
+            failures += !whole;
+            for (std::size_t piece : {14, 17, 64}) {
+                for (int carry : {0, 1, 2}) {
+                    const std::string label = "at " + std::to_string(at) + ", pieces of " + std::to_string(piece) +
+                                              ", carry " + std::to_string(carry);
+                    auto opened = PieceReader::open(config.path, 0, piece);
+                    if (!opened) {
+                        EXPECT_EQ(opened.error(), whole.error()) << label;
+                        continue;
+                    }
+                    ASSERT_TRUE(*opened) << label;
+                    PieceReader& pieces = **opened;
+                    pieces.start(',');
+                    std::string read;
+                    for (;;) {
+                        // Up to a field's end, as a reader of records uses them: the last, the first, or the
+                        // last in the first half.
+                        const std::string_view unread = pieces.unread();
+                        std::size_t used = 0;
+                        for (std::size_t p = 1; p <= unread.size(); ++p) {
+                            const bool field_end = unread[p - 1] == '\n' || unread[p - 1] == ',';
+                            if (field_end && (carry == 0 || (carry == 2 && p <= unread.size() / 2))) used = p;
+                            if (field_end && carry == 1) {
+                                used = p;
+                                break;
+                            }
+                        }
+                        read.append(unread.substr(0, used));
+                        pieces.read_ahead();
+                        if (!pieces.skip(used)) {
+                            if (!pieces.failure()) read.append(unread.substr(used));
+                            break;
+                        }
+                    }
+                    if (whole) {
+                        EXPECT_EQ(pieces.failure(), std::nullopt) << label;
+                        EXPECT_EQ(read, text) << label;
+                    } else {
+                        EXPECT_EQ(pieces.failure(), std::optional(whole.error())) << label;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(failures, 100u);  // most inserted bytes break the text, and every empty one does not
+}
+
 TEST_F(Load, FailsWithTheExactMessages) {
     struct Case {
         std::string path;
