@@ -113,8 +113,8 @@ void PieceReader::check() {
     // The bytes up to the start of a sequence cut off by the piece's end; when they fail, they are
     // read again with that sequence, for a sequence they cut off may be broken by it already.
     if (validate_utf8(bytes.substr(checked_, end - checked_))) {
-        const std::size_t to = at_end_ ? end : size_;
-        if (auto error = validate_utf8(bytes.substr(checked_, to - checked_), base_ + checked_ - text_begin_, !at_end_)) {
+        const std::string_view rest = bytes.substr(checked_, (at_end_ ? end : size_) - checked_);
+        if (auto error = validate_utf8(rest, base_ + checked_ - text_begin_, !at_end_)) {
             failure_ = "UTF-8 decode error: " + *error;
         }
     }
@@ -166,7 +166,7 @@ bool PieceReader::take_ahead(std::size_t carry_from) {
     const std::size_t checked_carry = checked_ > carry_from ? checked_ - carry_from : 0;
     base_ += carry_from - text_begin_;
     auto next = std::make_shared<TextBuffer>();
-    std::size_t start = room - std::min(room, carried);  // where the carried bytes go
+    const std::size_t start = room - std::min(room, carried);  // where the carried bytes go
     std::size_t shift = 0;  // how far the read bytes move
     const std::size_t old_capacity = capacity_;
     if (carried <= room) {

@@ -96,9 +96,11 @@ constexpr char two_continuations = static_cast<char>(1 << 7);  // allowed only w
 constexpr char carry = too_short | too_long | two_continuations;
 }  // namespace rule
 
-__attribute__((target("avx2"), always_inline)) inline __m256i table(char b0, char b1, char b2, char b3, char b4, char b5, char b6, char b7,
-                                              char b8, char b9, char b10, char b11, char b12, char b13, char b14,
-                                              char b15) {
+// A table of 16 bytes for _mm256_shuffle_epi8, which looks up within each 16-byte half.
+__attribute__((target("avx2"), always_inline)) inline __m256i table(char b0, char b1, char b2, char b3, char b4,
+                                                                    char b5, char b6, char b7, char b8, char b9,
+                                                                    char b10, char b11, char b12, char b13, char b14,
+                                                                    char b15) {
     return _mm256_setr_epi8(b0, b1, b2, b3, b4, b5, b6, b7, b8, b9, b10, b11, b12, b13, b14, b15, b0, b1, b2, b3, b4,
                             b5, b6, b7, b8, b9, b10, b11, b12, b13, b14, b15);
 }
