@@ -51,6 +51,26 @@ bool holds_header_line(std::string_view text, std::uint64_t header_row) {
     return rest.find('\n') != std::string_view::npos;
 }
 
+// Reads into `into` until `wanted` bytes are there, the file ends (`at_end`) or a read fails
+// (`failure`); answers how many bytes came.
+std::size_t read_up_to(int fd, char* into, std::size_t wanted, bool& at_end, std::optional<std::string>& failure) {
+    std::size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = ::read(fd, into + got, wanted - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            failure = read_failure(errno);
+            break;
+        }
+        if (n == 0) {
+            at_end = true;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
 }  // namespace
 
 PieceReader::PieceReader(int fd, std::size_t piece_size) : fd_(fd), piece_size_(piece_size) {}
@@ -81,21 +101,9 @@ Result<std::unique_ptr<PieceReader>> PieceReader::open(const std::string& path, 
 }
 
 bool PieceReader::fill() {
-    while (size_ < capacity_) {
-        const ssize_t n = ::read(fd_, piece_->bytes.get() + size_, capacity_ - size_);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            failure_ = read_failure(errno);
-            return false;
-        }
-        if (n == 0) {
-            at_end_ = true;
-            break;
-        }
-        size_ += static_cast<std::size_t>(n);
-    }
+    size_ += read_up_to(fd_, piece_->bytes.get() + size_, capacity_ - size_, at_end_, failure_);
     piece_->size = size_;
-    return true;
+    return !failure_;
 }
 
 void PieceReader::check() {
@@ -129,20 +137,7 @@ void PieceReader::read_ahead() {
     const std::size_t room = headroom();
     ahead.bytes = spare_ ? std::move(spare_) : allocate_text_bytes(piece_size_);
     char* const into = ahead.bytes.get() + room;
-    const std::size_t wanted = piece_size_ - room;
-    while (ahead.size < wanted) {
-        const ssize_t n = ::read(fd_, into + ahead.size, wanted - ahead.size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ahead.failure = read_failure(errno);
-            break;
-        }
-        if (n == 0) {
-            ahead.at_end = true;
-            break;
-        }
-        ahead.size += static_cast<std::size_t>(n);
-    }
+    ahead.size = read_up_to(fd_, into, piece_size_ - room, ahead.at_end, ahead.failure);
     const std::string_view read(into, ahead.size);
     std::size_t from = 0;
     while (from < read.size() && from < 3 && is_continuation(static_cast<unsigned char>(read[from]))) ++from;
@@ -182,8 +177,7 @@ bool PieceReader::take_ahead(std::size_t carry_from) {
         std::memcpy(next->bytes.get() + carried, ahead.bytes.get() + room, ahead.size);
     }
     if (keep_) {
-        kept_.push_back(piece_);
-        for (const SharedTextBuffer& block : arena_->blocks()) kept_.push_back(block);
+        hold_kept_piece();
     } else if (piece_.use_count() == 1 && old_capacity == piece_size_) {
         spare_ = std::move(piece_->bytes);  // the next read ahead goes into it
     }
@@ -200,10 +194,7 @@ bool PieceReader::take_ahead(std::size_t carry_from) {
         valid_from_ = ahead.valid_from + shift;
         valid_to_ = ahead.valid_to + shift;
     }
-    check();
-    if (failure_) return false;
-    if (reader_) restart_reader();
-    return true;
+    return begin_piece();
 }
 
 bool PieceReader::refill(std::size_t carry_from) {
@@ -214,10 +205,7 @@ bool PieceReader::refill(std::size_t carry_from) {
     const std::size_t checked_carry = checked_ > carry_from ? checked_ - carry_from : 0;
     if (keep_ || needed > capacity_ || piece_.use_count() > 1) {
         // Rows kept from this piece point into it: the next piece is a new one.
-        if (keep_) {
-            kept_.push_back(piece_);
-            for (const SharedTextBuffer& block : arena_->blocks()) kept_.push_back(block);
-        }
+        if (keep_) hold_kept_piece();
         auto next = std::make_shared<TextBuffer>();
         capacity_ = std::max(needed, piece_size_);
         next->bytes = allocate_text_bytes(capacity_);
@@ -232,6 +220,16 @@ bool PieceReader::refill(std::size_t carry_from) {
     text_begin_ = 0;
     checked_ = checked_carry;
     if (!fill()) return false;
+    return begin_piece();
+}
+
+void PieceReader::hold_kept_piece() {
+    kept_.push_back(piece_);
+    if (!arena_) return;
+    for (const SharedTextBuffer& block : arena_->blocks()) kept_.push_back(block);
+}
+
+bool PieceReader::begin_piece() {
     check();
     if (failure_) return false;
     if (reader_) restart_reader();
@@ -279,10 +277,7 @@ void PieceReader::check_rest(const std::function<bool()>& stop) {
 
 std::vector<SharedTextBuffer> PieceReader::kept_buffers() {
     if (keep_) {
-        kept_.push_back(piece_);
-        if (arena_) {
-            for (const SharedTextBuffer& block : arena_->blocks()) kept_.push_back(block);
-        }
+        hold_kept_piece();
         keep_ = false;
     }
     return std::move(kept_);

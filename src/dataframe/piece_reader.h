@@ -82,6 +82,10 @@ private:
     void check();
     // Starts the next piece with the bytes from `carry_from` on in front of the bytes read ahead.
     bool take_ahead(std::size_t carry_from);
+    // Keeps the piece, and the cells rewritten from it, for kept_buffers(): rows kept point into them.
+    void hold_kept_piece();
+    // Once a new piece's bytes are in place: checks them, and reads its records from its start.
+    bool begin_piece();
     void restart_reader();
     std::string_view text() const { return {piece_->bytes.get() + text_begin_, size_ - text_begin_}; }
 

@@ -139,14 +139,25 @@ struct Range {
 // would be reallocated at twice its size, on fresh pages). New room is advised to be huge pages,
 // since filling fresh 4 KiB pages costs a page fault each (see text_buffer.h).
 std::string output_block(WriteBehind& output, std::size_t room) {
-    constexpr std::size_t kHugePage = std::size_t{2} << 20;
-    room = (room + kHugePage - 1) / kHugePage * kHugePage;
+    room = in_whole_huge_pages(room);
     std::string block = output.block();
     if (block.capacity() < room) {
         block.reserve(room);
         advise_huge_pages(block.data(), block.capacity());
     }
     return block;
+}
+
+// Appends one row and its line end, in room for `room` bytes (the line end's included): `write`
+// puts the row down from the address it is given and answers where it stopped.
+template <class Write>
+void append_row(std::string& out, std::size_t room, Write&& write) {
+    const std::size_t before = out.size();
+    out.resize_and_overwrite(before + room, [&](char* bytes, std::size_t) {
+        char* w = write(bytes + before);
+        *w++ = '\n';
+        return static_cast<std::size_t>(w - bytes);
+    });
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -254,10 +265,8 @@ void RowLayout::plan_copies(std::size_t fields) {
 
 void RowLayout::append_line(std::string& out, std::string_view line, std::span<const std::size_t> at,
                             const CellText& text, char separator) const {
-    const std::size_t before = out.size();
     const std::size_t room = line.size() + from_.size() + 1 + CellText::most(source_.size()) + 16;
-    out.resize_and_overwrite(before + room, [&](char* bytes, std::size_t) {
-        char* w = bytes + before;
+    append_row(out, room, [&](char* w) {
         bool first = true;
         for (const Stretch& s : stretches_) {
             if (!first) *w++ = separator;
@@ -272,17 +281,14 @@ void RowLayout::append_line(std::string& out, std::string_view line, std::span<c
                 w = copy_text(w, line.substr(from, to - from));
             }
         }
-        *w++ = '\n';
-        return static_cast<std::size_t>(w - bytes);
+        return w;
     });
 }
 
 void RowLayout::append_fields(std::string& out, std::string_view line, std::span<const std::string_view> fields,
                               const CellText& text, char separator) const {
-    const std::size_t before = out.size();
     const std::size_t room = line.size() + from_.size() + 1 + CellText::most(source_.size()) + 16;
-    out.resize_and_overwrite(before + room, [&](char* bytes, std::size_t) {
-        char* w = bytes + before;
+    append_row(out, room, [&](char* w) {
         for (std::size_t k = 0; k < from_.size(); ++k) {
             if (k > 0) *w++ = separator;
             const std::size_t i = from_[k];
@@ -292,8 +298,7 @@ void RowLayout::append_fields(std::string& out, std::string_view line, std::span
                 w = copy_text(w, fields[i]);  // an empty field is a missing cell: nothing
             }
         }
-        *w++ = '\n';
-        return static_cast<std::size_t>(w - bytes);
+        return w;
     });
 }
 
@@ -302,9 +307,7 @@ bool RowLayout::append(std::string& out, std::span<const std::string_view> cells
     if (skip_blank_rows_ && std::all_of(cells.begin(), cells.end(), is_blank)) return false;
     std::size_t room = from_.size() + 1 + CellText::most(source_.size());
     for (std::string_view cell : cells) room += CellText::most(cell.size());
-    const std::size_t before = out.size();
-    out.resize_and_overwrite(before + room, [&](char* bytes, std::size_t) {
-        char* w = bytes + before;
+    append_row(out, room, [&](char* w) {
         for (std::size_t k = 0; k < from_.size(); ++k) {
             if (k > 0) *w++ = separator;
             const std::size_t i = from_[k];
@@ -314,8 +317,7 @@ bool RowLayout::append(std::string& out, std::span<const std::string_view> cells
                 w = text.write(w, cells[i]);  // an empty cell is a missing one: nothing
             }
         }
-        *w++ = '\n';
-        return static_cast<std::size_t>(w - bytes);
+        return w;
     });
     return true;
 }

@@ -90,7 +90,7 @@ private:
 
 // Here, so that the row writer's loop keeps the marks in registers from one record to the next.
 inline bool WrittenForm::read_line(std::size_t start, std::span<const std::size_t> wanted, std::size_t* found,
-                            std::size_t& end, std::size_t& fields) {
+                                   std::size_t& end, std::size_t& fields) {
     if (!continues_at(start)) restart(start);
     synced_ = kNowhere;
     std::size_t delimiters = 0;  // those before the current block's marks

@@ -14,7 +14,6 @@ namespace {
 // From the size of a piece of a file read in pieces: a job that reads file after file then
 // reads into the same pages (see TextBytesRecycling).
 constexpr std::size_t kMappedThreshold = std::size_t{4} << 20;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 // Freed mappings kept while a TextBytesRecycling scope is alive. Bounded, so that a job whose
 // blocks are all alive at once never holds more than a few spare ones.
@@ -123,7 +122,7 @@ void populate_pages(const void* data, std::size_t bytes) {
 
 TextBytes allocate_text_bytes(std::size_t size) {
     if (size >= kMappedThreshold) {
-        std::size_t length = (size + kHugePage - 1) / kHugePage * kHugePage;
+        const std::size_t length = in_whole_huge_pages(size);
         if (auto reused = recycler().take(length)) {
             TextBytesDeleter deleter;
             deleter.mapped_size = reused->length;

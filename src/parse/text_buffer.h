@@ -4,8 +4,8 @@
 // A decoded file is one TextBuffer; cells of a table are string_views into it (or into an arena
 // buffer for cells that had to be rewritten). Holding a SharedTextBuffer keeps those views valid.
 #include <cstddef>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +20,12 @@ struct TextBytesDeleter {
     void operator()(char* bytes) const;
 };
 using TextBytes = std::unique_ptr<char[], TextBytesDeleter>;
+
+// The size of a transparent huge page on x86-64.
+inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// `bytes` rounded up to whole huge pages.
+inline std::size_t in_whole_huge_pages(std::size_t bytes) { return (bytes + kHugePage - 1) / kHugePage * kHugePage; }
 
 // Uninitialised room for `size` bytes. Large blocks are mapped on transparent huge pages: filling
 // a fresh gigabyte on 4 KiB pages costs a page fault every 4 KiB, twenty times the copy itself.
