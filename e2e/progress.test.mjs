@@ -1,11 +1,13 @@
 // A long merge followed and stopped from the page, against the dev bridge and the real core in
 // Chromium: the progress bar moves through the stages while the merge runs, and "Cancel" stops it,
-// leaving the earlier file at the output path as it was and nothing else.
+// leaving the earlier file at the output path as it was and nothing else. The bridge slows the
+// merges down (/test/slow-merges), so that the page's turn never depends on how fast this machine
+// merges.
 import assert from 'node:assert/strict';
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, afterEach, before, beforeEach, test } from 'node:test';
-import { pageSession } from './harness.mjs';
+import { eventually, pageSession } from './harness.mjs';
 
 // One browser for the file; a fresh home per test, and its bridge and page once opened.
 const session = pageSession({ before, after, beforeEach, afterEach });
@@ -23,7 +25,7 @@ async function open() {
 
 const ROWS = 300_000;
 
-// Two inputs big enough that the merge takes a while under the test build.
+// Two inputs of several pieces each.
 function bigInputs() {
   const dir = join(home.root, 'in');
   mkdirSync(dir, { recursive: true });
@@ -53,6 +55,8 @@ test('the progress bar follows a long merge through its stages', async () => {
   await page.getByRole('radio', { name: 'XLSX' }).click();
   const output = join(outputFolder(), 'merged.xlsx');
   await bridge.post('/test/dialog', { save: [{ ok: output }] });
+  // About a second more of writing, over several of the page's questions.
+  await bridge.post('/test/slow-merges', { pauseMs: 1, stage: 'writing' });
   await page.getByRole('button', { name: 'Merge & Save' }).click();
 
   const bar = page.getByRole('progressbar', { name: 'Merge progress' });
@@ -90,10 +94,14 @@ test('Cancel stops the merge, keeps the earlier file and shows a notice, not an 
   const output = join(folder, 'merged.csv');
   writeFileSync(output, 'the earlier result\n');
   await bridge.post('/test/dialog', { save: [{ ok: output }] });
+  // The merge waits after its first written rows until it is cancelled.
+  await bridge.post('/test/slow-merges', { pauseMs: 120_000, stage: 'writing' });
   await page.getByRole('button', { name: 'Merge & Save' }).click();
 
   const bar = page.getByRole('progressbar', { name: 'Merge progress' });
   await bar.waitFor();
+  // Held after its first rows: the earlier file is about to be replaced when the cancel comes.
+  await eventually(async () => /^Writing /.test((await bar.getAttribute('aria-valuetext')) ?? ''), 30_000);
   await page.getByRole('button', { name: 'Cancel', exact: true }).click();
   await page.getByRole('status').filter({ hasText: 'Merge cancelled' }).waitFor();
 
@@ -107,6 +115,7 @@ test('Cancel stops the merge, keeps the earlier file and shows a notice, not an 
   assert.ok(calls.some((call) => call.name === 'cancel_merge' && call.args.jobId === jobId));
 
   // The next merge runs as usual and clears the notice.
+  await bridge.post('/test/slow-merges', { pauseMs: 0 });
   await bridge.post('/test/dialog', { save: [{ ok: output }] });
   await page.getByRole('button', { name: 'Merge & Save' }).click();
   await page.getByText('File saved').waitFor({ timeout: 60_000 });

@@ -8,6 +8,7 @@ Result<std::shared_ptr<JobProgress>> MergeJobs::start(const std::string& id) {
     std::lock_guard lock(mutex_);
     if (running_.contains(id)) return fail("A merge with the job id '" + id + "' is already running.");
     auto progress = std::make_shared<JobProgress>();
+    if (observer_) progress->observe(observer_);
     if (auto early = std::find(early_cancels_.begin(), early_cancels_.end(), id); early != early_cancels_.end()) {
         early_cancels_.erase(early);
         progress->cancel();
@@ -47,6 +48,11 @@ void MergeJobs::cancel(const std::string& id) {
 void MergeJobs::cancel_all() {
     std::lock_guard lock(mutex_);
     for (auto& [id, job] : running_) job->cancel();
+}
+
+void MergeJobs::observe_jobs(std::function<void(const JobProgress&)> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
 }
 
 MergeJobs& merge_jobs() {

@@ -4,6 +4,7 @@
 // still waiting for the answer. A job is listed only while its call runs.
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,9 @@ public:
     void cancel(const std::string& id);
     // Asks every running job to stop (the program is ending).
     void cancel_all();
+    // Every job started from now on reports to `observer` (see JobProgress::observe); none: no
+    // observer. The dev bridge paces its merges with it.
+    void observe_jobs(std::function<void(const JobProgress&)> observer);
 
 private:
     void finish(const std::string& id);
@@ -37,6 +41,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<JobProgress>> running_;
     std::deque<std::string> early_cancels_;
+    std::function<void(const JobProgress&)> observer_;
 };
 
 // The process's one list of jobs, shared by every transport's command table.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "lib/command.h"
 #include "lib/command_table.h"
@@ -61,6 +63,23 @@ TEST(MergeJobs, ACancelThatOvertakesItsJobStillStopsIt) {
     ASSERT_TRUE(job.has_value());
     EXPECT_TRUE((*job)->cancelled());
     EXPECT_FALSE((*jobs.start("other"))->cancelled());
+}
+
+TEST(MergeJobs, JobsStartedAfterAnObserverIsSetReportToIt) {
+    MergeJobs jobs;
+    auto before = jobs.start("before");
+    std::vector<std::string> seen;
+    jobs.observe_jobs([&](const JobProgress& job) { seen.push_back(job.snapshot().fileName); });
+    auto after = jobs.start("after");
+    ASSERT_TRUE(before.has_value() && after.has_value());
+    (*before)->reading(0, 2, "a.csv");
+    (*after)->reading(1, 2, "b.csv");
+    EXPECT_EQ(seen, std::vector<std::string>{"b.csv"});
+    jobs.observe_jobs(nullptr);
+    auto last = jobs.start("last");
+    ASSERT_TRUE(last.has_value());
+    (*last)->reading(0, 1, "c.csv");
+    EXPECT_EQ(seen, std::vector<std::string>{"b.csv"}) << "no observer once it is taken away";
 }
 
 // The commands, through the command table as the page calls them.

@@ -21,6 +21,10 @@
 //                              ANSWER}...]}: queue the updater's next answers; updater.check answers
 //                              the next check (none queued: no update), updater.download_and_install
 //                              pushes its events as download events, then answers
+//   POST /test/slow-merges     {"pauseMs": N, "stage": "writing"}: from now on every progress
+//                              report of a merge job (of that stage; no stage: any) waits N ms
+//                              before the job goes on, less once the job is cancelled or the pace
+//                              is lifted ({"pauseMs": 0}), so that a test can act while it runs
 //   GET  /test/listeners       how many pages listen for pushed events
 //   GET  /test/calls           every call received so far, [{"name", "args"}...], in order
 //
@@ -31,6 +35,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +52,7 @@
 #include "dev_bridge/http_server.h"
 #include "lib/command_table.h"
 #include "lib/folders.h"
+#include "lib/merge_jobs.h"
 #include "lib/settings_store.h"
 #include "shell/bridge.h"
 #include "shell/opened_files.h"
@@ -69,6 +76,22 @@ struct Stage {
     std::deque<Json> check_answers;
     std::deque<Json> install_runs;
     std::vector<int> listeners;  // sockets of the event streams
+    std::atomic<int> pause_ms{0};
+    std::string paced_stage;  // under the mutex; empty: every stage
+
+    // On a merge job's thread, after each of its reports.
+    void pace(const colvane::JobProgress& job) {
+        const int pause = pause_ms.load();
+        if (pause <= 0) return;
+        {
+            std::lock_guard lock(mutex);
+            if (!paced_stage.empty() && colvane::encode_job_snapshot(job.snapshot())["stage"] != paced_stage) return;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(pause);
+        while (!job.cancelled() && pause_ms.load() > 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(pause, 2)));
+        }
+    }
 
     void record(std::string name, Json args) {
         std::lock_guard lock(mutex);
@@ -205,6 +228,7 @@ int main(int argc, char** argv) {
     static colvane::OpenedFiles opened;
     bridge.register_service(colvane::window_service(opened));
     bridge.install_commands(colvane::command_table());
+    colvane::merge_jobs().observe_jobs([](const colvane::JobProgress& job) { stage.pace(job); });
 
     std::uint16_t port = 0;
     if (argc == 3) port = static_cast<std::uint16_t>(std::stoi(argv[2]));
@@ -260,6 +284,19 @@ int main(int argc, char** argv) {
             std::lock_guard lock(stage.mutex);
             for (const auto& answer : body.value("check", Json::array())) stage.check_answers.push_back(answer);
             for (const auto& run : body.value("install", Json::array())) stage.install_runs.push_back(run);
+            return {json_response(nullptr)};
+        }
+        if (request.method == "POST" && target == "/test/slow-merges") {
+            Json body = colvane::parse_json(request.body).value_or(Json());
+            if (!body.is_object() || !body.value("pauseMs", Json()).is_number_unsigned() ||
+                !body.value("stage", Json("")).is_string()) {
+                return {Response{400, "text/plain", "expected {\"pauseMs\": N, \"stage\": \"NAME\"}", {}}};
+            }
+            {
+                std::lock_guard lock(stage.mutex);
+                stage.paced_stage = body.value("stage", "");
+            }
+            stage.pause_ms.store(static_cast<int>(std::min<std::uint64_t>(body["pauseMs"].get<std::uint64_t>(), 600'000)));
             return {json_response(nullptr)};
         }
         if (request.method == "POST" && target == "/test/drag-drop") {
