@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "parse/os_error.h"
 
@@ -80,6 +81,16 @@ Result<void> copy_into(const std::string& from, const std::string& to) {
     ::close(in);
     if (::close(out) != 0 && result) result = os_failure(errno);
     return result;
+}
+
+// Closes `fd` on a thread of its own (on this one when no thread can start); -1: nothing.
+void close_in_background(int fd) {
+    if (fd < 0) return;
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
 }
 
 }  // namespace
@@ -164,8 +175,17 @@ Result<void> PendingOutput::commit() {
     if (copy_into_target_) {
         if (auto copied = copy_into(temporary_, target_); !copied) return copied;
         ::unlink(temporary_.c_str());
-    } else if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        return os_failure(errno);
+    } else {
+        // The replaced file is held across the rename and let go on a thread of its own: the
+        // last reference to it frees its blocks, tens of milliseconds a hundred megabytes on
+        // ext4, and the new output is in place by then.
+        const int replaced = replaced_.exists ? ::open(target_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC) : -1;
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+            const int error = errno;
+            if (replaced >= 0) ::close(replaced);
+            return os_failure(error);
+        }
+        close_in_background(replaced);
     }
     committed_ = true;
     return {};

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <future>
+#include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "export/result_writer.h"
 #include "merge/test_tables.h"
@@ -115,6 +118,31 @@ TEST_P(OutputTarget, ReplacedFileKeepsItsPermissionsAndOwner) {
     struct stat fresh {};
     ASSERT_EQ(::stat(dir.file("fresh").c_str(), &fresh), 0);
     EXPECT_EQ(fresh.st_mode & 07777, 0644u);
+}
+
+// The descriptors of this process that name a file of `folder` removed since it was opened.
+std::vector<std::string> held_removed_files(const fs::path& folder) {
+    std::vector<std::string> held;
+    const std::string prefix = fs::canonical(folder).string() + "/";
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string name = fs::read_symlink(entry.path(), error).string();
+        if (!error && name.starts_with(prefix) && name.ends_with(" (deleted)")) held.push_back(name);
+    }
+    return held;
+}
+
+TEST_P(OutputTarget, AReplacedFileIsLetGo) {
+    const std::string path = dir.write("report", std::string(1 << 20, 'x'));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(write_sample(path, format()).has_value());
+        expect_output(read_text(path), format());
+    }
+    for (int wait = 0; wait < 500 && !held_removed_files(dir.path()).empty(); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(held_removed_files(dir.path()), std::vector<std::string>{}) << "a replaced file is still open";
+    EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"report"});
 }
 
 TEST_P(OutputTarget, NamedPipeIsWrittenIntoAndNotReplaced) {
