@@ -312,17 +312,17 @@ Result<void> load_delimited_in_parts(PieceReader& pieces, const FileConfig& conf
 
 Result<StringTable> load_delimited(const FileConfig& config, bool tab_separated, bool with_rows, RowChoice* choice,
                                    ReadRest rest) {
-    // A load that keeps only some rows reads a UTF-8 file in pieces.
-    if ((choice != nullptr || !with_rows) && config.encoding == TextEncoding::ByMark) {
+    // A load that keeps only some rows reads the file in pieces (not one in UTF-16).
+    if (choice != nullptr || !with_rows) {
         // A header that is all the load wants lies in the file's first kilobytes, mostly: a small
         // first piece for it, and the usual one when it lies further in.
         if (!with_rows && rest == ReadRest::Stop) {
             constexpr std::size_t kHeaderPiece = std::size_t{64} << 10;
-            auto pieces = PieceReader::open(config.path, config.headerRow, kHeaderPiece);
+            auto pieces = PieceReader::open(config.path, config.headerRow, kHeaderPiece, config.encoding);
             if (!pieces) return fail(std::move(pieces).error());
             if (*pieces) return load_delimited_in_pieces(**pieces, config, tab_separated, with_rows, choice, rest);
         }
-        auto pieces = PieceReader::open(config.path, config.headerRow);
+        auto pieces = PieceReader::open(config.path, config.headerRow, PieceReader::kPieceSize, config.encoding);
         if (!pieces) return fail(std::move(pieces).error());
         if (*pieces) return load_delimited_in_pieces(**pieces, config, tab_separated, with_rows, choice, rest);
     }
@@ -414,9 +414,9 @@ Result<StringTable> load_chosen(const FileConfig& config, RowChoice& choice, Rea
 
 Result<std::optional<DelimitedHead>> open_delimited_head(const FileConfig& config, std::size_t piece_size) {
     const std::string extension = lower_case_extension(config.path);
-    if (!is_delimited_text(config) || config.encoding != TextEncoding::ByMark) return std::optional<DelimitedHead>();
+    if (!is_delimited_text(config)) return std::optional<DelimitedHead>();
     try {
-        auto pieces = PieceReader::open(config.path, config.headerRow, piece_size);
+        auto pieces = PieceReader::open(config.path, config.headerRow, piece_size, config.encoding);
         if (!pieces) return fail(std::move(pieces).error());
         if (!*pieces) return std::optional<DelimitedHead>();
         DelimitedHead head;
@@ -431,9 +431,9 @@ Result<std::optional<DelimitedHead>> open_delimited_head(const FileConfig& confi
 Result<void> load_in_parts(const FileConfig& config, const std::function<bool(StringTable)>& on_part,
                            std::size_t piece_size) {
     const std::string extension = lower_case_extension(config.path);
-    if ((extension == "csv" || extension == "txt" || extension == "tsv") && config.encoding == TextEncoding::ByMark) {
+    if (extension == "csv" || extension == "txt" || extension == "tsv") {
         try {
-            auto pieces = PieceReader::open(config.path, config.headerRow, piece_size);
+            auto pieces = PieceReader::open(config.path, config.headerRow, piece_size, config.encoding);
             if (!pieces) return fail(std::move(pieces).error());
             if (*pieces) return load_delimited_in_parts(**pieces, config, extension == "tsv", on_part);
         } catch (const std::bad_alloc&) {

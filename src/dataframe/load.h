@@ -64,10 +64,9 @@ Result<StringTable> load_chosen(const FileConfig& config, RowChoice& choice, Rea
 Result<void> load_in_parts(const FileConfig& config, const std::function<bool(StringTable)>& on_part,
                            std::size_t piece_size = std::size_t{4} << 20);
 
-// A delimited UTF-8 file opened in pieces and read up to its header row, for a caller that reads
-// the records after it itself (see PieceReader::unread). Nothing, and no failure, for a file load
-// does not read in pieces (a workbook, another encoding, a UTF-16 mark, a header line longer than
-// a piece). The failures are those of opening and reading its first piece.
+// A delimited file opened in pieces and read up to its header row, for a caller that reads the
+// records after it itself (see PieceReader::unread). Nothing, and no failure, for a file load does
+// not read in pieces (a workbook, UTF-16 text, a header line longer than a piece). The failures are those of opening and reading its first piece.
 struct DelimitedHead {
     std::unique_ptr<PieceReader> pieces;
     // The header row's cells as read (before the column map); nothing when the file has no record

@@ -78,10 +78,24 @@ PieceReader::PieceReader(int fd, std::size_t piece_size) : fd_(fd), piece_size_(
 PieceReader::~PieceReader() { ::close(fd_); }
 
 Result<std::unique_ptr<PieceReader>> PieceReader::open(const std::string& path, std::uint64_t header_row,
-                                                       std::size_t piece_size) {
+                                                       std::size_t piece_size, TextEncoding encoding) {
+    if (encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be) return std::unique_ptr<PieceReader>();
+    std::optional<SingleByteDecoder> decoder;
+    if (encoding != TextEncoding::ByMark) {
+        auto opened = SingleByteDecoder::open(encoding);
+        if (!opened) return fail(std::move(opened).error());
+        decoder.emplace(std::move(*opened));
+    }
+    // A decoded piece has room for at least one byte of the file, whatever it becomes.
+    if (decoder) piece_size = std::max(piece_size, SingleByteDecoder::kMaxGrowth);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(read_failure(errno));
     std::unique_ptr<PieceReader> pieces(new PieceReader(fd, piece_size));
+    if (decoder) {
+        pieces->decoder_.emplace(std::move(*decoder));
+        pieces->raw_capacity_ = piece_size / SingleByteDecoder::kMaxGrowth + 1;
+        pieces->raw_ = allocate_text_bytes(pieces->raw_capacity_);
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) return fail(read_failure(errno));
     pieces->file_size_ = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
@@ -90,9 +104,12 @@ Result<std::unique_ptr<PieceReader>> PieceReader::open(const std::string& path, 
     piece->bytes = allocate_text_bytes(piece_size);
     pieces->piece_ = std::move(piece);
     if (!pieces->fill()) return fail(*pieces->failure_);
+    // Marks are read only in UTF-8; a named encoding reads every byte as text.
     const std::string_view head(pieces->piece_->bytes.get(), pieces->size_);
-    if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) return std::unique_ptr<PieceReader>();
-    if (head.starts_with("\xEF\xBB\xBF")) pieces->text_begin_ = 3;
+    if (!pieces->decoder_) {
+        if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) return std::unique_ptr<PieceReader>();
+        if (head.starts_with("\xEF\xBB\xBF")) pieces->text_begin_ = 3;
+    }
     pieces->checked_ = pieces->text_begin_;
     pieces->check();
     if (pieces->failure_) return fail(*pieces->failure_);
@@ -101,12 +118,47 @@ Result<std::unique_ptr<PieceReader>> PieceReader::open(const std::string& path, 
 }
 
 bool PieceReader::fill() {
-    size_ += read_up_to(fd_, piece_->bytes.get() + size_, capacity_ - size_, at_end_, failure_);
+    size_ += read_text(piece_->bytes.get() + size_, capacity_ - size_, at_end_, failure_);
     piece_->size = size_;
     return !failure_;
 }
 
+std::size_t PieceReader::read_text(char* into, std::size_t wanted, bool& at_end, std::optional<std::string>& failure) {
+    if (!decoder_) return read_up_to(fd_, into, wanted, at_end, failure);
+    // A byte may become three: a third of the room is read at a time, until little room is left.
+    constexpr std::size_t kLeastRead = std::size_t{16} << 10;
+    std::size_t got = 0;
+    while (!at_end && !failure) {
+        const std::size_t raw = std::min((wanted - got) / SingleByteDecoder::kMaxGrowth, raw_capacity_);
+        if (raw == 0 || (got > 0 && raw < kLeastRead)) break;
+        const std::size_t n = read_up_to(fd_, raw_.get(), raw, at_end, failure);
+        if (failure) break;  // as when reading the file whole, a failed read is the answer
+        auto end = decoder_->decode({raw_.get(), n}, raw_read_, into + got);
+        raw_read_ += n;
+        if (!end) {
+            failure = std::move(end).error();
+            break;
+        }
+        const auto made = static_cast<std::size_t>(*end - (into + got));
+        got += made;
+        decoded_read_ += made;
+    }
+    return got;
+}
+
+std::uint64_t PieceReader::position() const {
+    const std::uint64_t at = base_ + reader_->position();
+    if (!decoder_ || decoded_read_ == 0) return at;
+    // The text read so far is longer than the bytes it came from by decoded_read_ / raw_read_.
+    __extension__ using Wide = unsigned __int128;  // the product may pass 64 bits
+    return static_cast<std::uint64_t>(static_cast<Wide>(at) * raw_read_ / decoded_read_);
+}
+
 void PieceReader::check() {
+    if (decoder_) {
+        checked_ = size_;  // decoded text is UTF-8
+        return;
+    }
     const std::string_view bytes(piece_->bytes.get(), size_);
     const std::size_t end = at_end_ ? size_ : std::max(checked_, text_begin_ + whole_sequences_end(text()));
     const std::size_t valid_from = std::exchange(valid_from_, 0), valid_to = std::exchange(valid_to_, 0);
@@ -137,7 +189,11 @@ void PieceReader::read_ahead() {
     const std::size_t room = headroom();
     ahead.bytes = spare_ ? std::move(spare_) : allocate_text_bytes(piece_size_);
     char* const into = ahead.bytes.get() + room;
-    ahead.size = read_up_to(fd_, into, piece_size_ - room, ahead.at_end, ahead.failure);
+    ahead.size = read_text(into, piece_size_ - room, ahead.at_end, ahead.failure);
+    if (decoder_) {
+        ahead_ = std::move(ahead);
+        return;
+    }
     const std::string_view read(into, ahead.size);
     std::size_t from = 0;
     while (from < read.size() && from < 3 && is_continuation(static_cast<unsigned char>(read[from]))) ++from;

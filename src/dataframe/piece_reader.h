@@ -1,11 +1,12 @@
 #pragma once
-// The records of a UTF-8 delimited file read in bounded pieces, so that a load that keeps few of
-// its rows (or none, writing them on as they come) holds a piece of the file, not all of it.
+// The records of a delimited file read in bounded pieces, so that a load that keeps few of its
+// rows (or none, writing them on as they come) holds a piece of the file, not all of it.
 //
 // A piece ends after the last record it holds whole; the rest of it starts the next piece. Each
 // piece is checked as UTF-8 as it comes, with the same failure texts, byte positions counted from
-// the start of the file's text, as reading the file whole. The records are those of the record
-// reader over the whole text.
+// the start of the file's text, as reading the file whole. A file in Windows-1252 or Latin-1 is
+// decoded into UTF-8 as it comes instead, again with the whole file's failure texts. The records
+// are those of the record reader over the whole text.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,9 +18,11 @@
 #include <vector>
 
 #include "parse/record_reader.h"
+#include "parse/single_byte_decoder.h"
 #include "parse/text_arena.h"
 #include "parse/text_buffer.h"
 #include "types/result.h"
+#include "types/text_encoding.h"
 
 namespace colvane {
 
@@ -27,12 +30,13 @@ class PieceReader {
 public:
     static constexpr std::size_t kPieceSize = std::size_t{4} << 20;
 
-    // Opens the file and reads its first piece. Nothing, and no failure, when the file is better
-    // read whole: it starts with a UTF-16 mark, or its first piece does not hold the line of the
-    // header (record `header_row`), which the separator is detected on. The failures are those of
-    // read_file_to_string.
+    // Opens the file and reads its first piece, in `encoding` as read_file_to_string reads it.
+    // Nothing, and no failure, when the file is better read whole: it is in UTF-16 (named, or by
+    // its mark), or its first piece does not hold the line of the header (record `header_row`),
+    // which the separator is detected on. The failures are those of read_file_to_string.
     static Result<std::unique_ptr<PieceReader>> open(const std::string& path, std::uint64_t header_row,
-                                                     std::size_t piece_size = kPieceSize);
+                                                     std::size_t piece_size = kPieceSize,
+                                                     TextEncoding encoding = TextEncoding::ByMark);
     ~PieceReader();
     PieceReader(const PieceReader&) = delete;
     PieceReader& operator=(const PieceReader&) = delete;
@@ -65,8 +69,8 @@ public:
     void check_rest(const std::function<bool()>& stop = {});
     // The read or decoding failure that ended the reading, if any.
     const std::optional<std::string>& failure() const { return failure_; }
-    // Where the reading is, in bytes of the file, and the file's size.
-    std::uint64_t position() const { return base_ + reader_->position(); }
+    // Where the reading is, in bytes of the file (of a decoded file: about), and the file's size.
+    std::uint64_t position() const;
     std::uint64_t file_size() const { return file_size_; }
     // What the cells of the kept rows point into; taken out.
     std::vector<SharedTextBuffer> kept_buffers();
@@ -77,6 +81,9 @@ private:
     explicit PieceReader(int fd, std::size_t piece_size);
     // Reads into the piece from `size_` on until it is full or the file ends; then checks it.
     bool fill();
+    // Reads up to `wanted` bytes of the file's text into `into` (fewer at the end, and after a
+    // failure); decodes them on the way when the file is not UTF-8.
+    std::size_t read_text(char* into, std::size_t wanted, bool& at_end, std::optional<std::string>& failure);
     // Starts the next piece with the bytes from `carry_from` on, then fills it.
     bool refill(std::size_t carry_from);
     void check();
@@ -91,6 +98,12 @@ private:
 
     int fd_;
     std::size_t piece_size_;
+    // A file in another encoding: the decoder, the room its bytes are read into, and how many
+    // bytes were read and how many they became.
+    std::optional<SingleByteDecoder> decoder_;
+    TextBytes raw_;
+    std::size_t raw_capacity_ = 0;
+    std::uint64_t raw_read_ = 0, decoded_read_ = 0;
     std::uint64_t file_size_ = 0;
     std::shared_ptr<TextBuffer> piece_;
     std::size_t capacity_ = 0;

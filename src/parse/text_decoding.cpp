@@ -1,16 +1,15 @@
 #include "parse/text_decoding.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "parse/os_error.h"
+#include "parse/single_byte_decoder.h"
 #include "parse/utf8.h"
 
 namespace colvane {
@@ -117,29 +116,15 @@ Result<DecodedText> decode_utf16(std::string_view units, bool little_endian) {
 
 namespace {
 
-// Windows-1252 or Latin-1 through iconv, into UTF-8. Every byte becomes at most three bytes.
+// Windows-1252 or Latin-1, into UTF-8.
 Result<DecodedText> decode_single_byte(std::string_view bytes, TextEncoding encoding) {
-    const char* charset = encoding == TextEncoding::Windows1252 ? "WINDOWS-1252" : "ISO-8859-1";
-    const std::string label = std::string(text_encoding_label(encoding)) + " decode error: ";
-    iconv_t converter = ::iconv_open("UTF-8", charset);
-    if (converter == reinterpret_cast<iconv_t>(-1)) return fail(label + os_error_text(errno));
+    auto decoder = SingleByteDecoder::open(encoding);
+    if (!decoder) return fail(std::move(decoder).error());
     auto out = std::make_shared<TextBuffer>();
-    out->bytes = allocate_text_bytes(bytes.size() * 3 + 1);
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t in_left = bytes.size();
-    char* w = out->bytes.get();
-    std::size_t out_left = bytes.size() * 3 + 1;
-    const std::size_t done = ::iconv(converter, &in, &in_left, &w, &out_left);
-    const int error = errno;
-    ::iconv_close(converter);
-    if (done == static_cast<std::size_t>(-1)) {
-        if (error != EILSEQ) return fail(label + os_error_text(error));
-        const auto offset = static_cast<std::size_t>(in - bytes.data());
-        char byte[8];
-        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(bytes[offset]));
-        return fail(label + "byte " + byte + " at offset " + std::to_string(offset) + " stands for no character");
-    }
-    out->size = static_cast<std::size_t>(w - out->bytes.get());
+    out->bytes = allocate_text_bytes(bytes.size() * SingleByteDecoder::kMaxGrowth + 1);
+    auto end = decoder->decode(bytes, 0, out->bytes.get());
+    if (!end) return fail(std::move(end).error());
+    out->size = static_cast<std::size_t>(*end - out->bytes.get());
     std::string_view text = out->view();
     return DecodedText{std::move(out), text};
 }

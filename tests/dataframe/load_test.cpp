@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "parse/temp_folder.h"
+#include "parse/text_decoding.h"
 #include "failure_of.h"
 
 namespace colvane {
@@ -431,6 +432,31 @@ TEST_F(Load, FailuresOfAFileReadInPiecesAreThoseOfTheWholeFile) {
     }
 }
 
+// The text of every piece, each read ahead before the caller moves on, as the writer of rows takes
+// them: up to a field's end, the last (carry 0), the first (1), or the last in the first half (2).
+std::string read_ahead_through(PieceReader& pieces, int carry) {
+    pieces.start(',');
+    std::string read;
+    for (;;) {
+        const std::string_view unread = pieces.unread();
+        std::size_t used = 0;
+        for (std::size_t p = 1; p <= unread.size(); ++p) {
+            const bool field_end = unread[p - 1] == '\n' || unread[p - 1] == ',';
+            if (field_end && (carry == 0 || (carry == 2 && p <= unread.size() / 2))) used = p;
+            if (field_end && carry == 1) {
+                used = p;
+                break;
+            }
+        }
+        read.append(unread.substr(0, used));
+        pieces.read_ahead();
+        if (!pieces.skip(used)) {
+            if (!pieces.failure()) read.append(unread.substr(used));
+            return read;
+        }
+    }
+}
+
 // A piece read ahead while the one before is still in use: taking it puts the bytes carried over
 // (few, fewer than the room left in front of it, or more) before the bytes read, and its bytes
 // were checked apart from them. Wherever a bad or cut sequence falls, the text read is the file's
@@ -459,28 +485,7 @@ TEST_F(Load, PiecesReadAheadGiveTheWholeFilesTextAndFailures) {
                     }
                     ASSERT_TRUE(*opened) << label;
                     PieceReader& pieces = **opened;
-                    pieces.start(',');
-                    std::string read;
-                    for (;;) {
-                        // Up to a field's end, as a reader of records uses them: the last, the first, or the
-                        // last in the first half.
-                        const std::string_view unread = pieces.unread();
-                        std::size_t used = 0;
-                        for (std::size_t p = 1; p <= unread.size(); ++p) {
-                            const bool field_end = unread[p - 1] == '\n' || unread[p - 1] == ',';
-                            if (field_end && (carry == 0 || (carry == 2 && p <= unread.size() / 2))) used = p;
-                            if (field_end && carry == 1) {
-                                used = p;
-                                break;
-                            }
-                        }
-                        read.append(unread.substr(0, used));
-                        pieces.read_ahead();
-                        if (!pieces.skip(used)) {
-                            if (!pieces.failure()) read.append(unread.substr(used));
-                            break;
-                        }
-                    }
+                    const std::string read = read_ahead_through(pieces, carry);
                     if (whole) {
                         EXPECT_EQ(pieces.failure(), std::nullopt) << label;
                         EXPECT_EQ(read, text) << label;
@@ -492,6 +497,76 @@ TEST_F(Load, PiecesReadAheadGiveTheWholeFilesTextAndFailures) {
         }
     }
     EXPECT_GT(failures, 100u);  // most inserted bytes break the text, and every empty one does not
+}
+
+// A file in Windows-1252 or Latin-1 is decoded as its pieces come: the same rows, text and
+// failures as decoding it whole, wherever a piece ends and whatever its bytes become. Every byte
+// but the five Windows-1252 leaves without a character, from one to three bytes in UTF-8; marks
+// of other encodings at the start are text.
+TEST_F(Load, AFileInASingleByteEncodingIsDecodedAsItsPiecesCome) {
+    std::string text = "\xFF\xFEna\xEFve,\x80\n";  // a UTF-16 mark, then the header "ÿþnaïve","€"
+    for (int b = 0x20; b < 0x100; ++b) {
+        if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D || b == 0x7F) continue;
+        text += static_cast<char>(b);
+        text += b % 7 == 0 ? "\n" : b % 5 == 0 ? "," : "";
+    }
+    text += "\n\"quoted \x93\n\x94\",\x80\x80\x80\x80\x80\x80\n";
+    for (TextEncoding encoding : {TextEncoding::Windows1252, TextEncoding::Latin1}) {
+        FileConfig config = config_for(folder_.write("ansi.csv", text));
+        config.encoding = encoding;
+        const std::string name(text_encoding_label(encoding));
+        auto whole = load(config);
+        ASSERT_TRUE(whole.has_value()) << name << ": " << whole.error();
+        auto decoded = read_file_to_string(config.path, encoding);
+        ASSERT_TRUE(decoded.has_value());
+        std::size_t most_parts = 0;
+        for (std::size_t piece = 1; piece <= 3 * text.size() + 1; piece += piece < 40 ? 1 : 37) {
+            const std::string label = name + ", pieces of " + std::to_string(piece);
+            std::vector<StringTable> parts;
+            auto read = load_in_parts(config, [&](StringTable part) {
+                parts.push_back(std::move(part));
+                return true;
+            }, piece);
+            ASSERT_TRUE(read.has_value()) << label << ": " << read.error();
+            auto stacked = StringTable::append(std::span<const StringTable>(parts));
+            ASSERT_TRUE(stacked.has_value()) << label;
+            EXPECT_EQ(shape_of(*stacked), shape_of(*whole)) << label;
+            most_parts = std::max(most_parts, parts.size());
+            // A third of a piece is read at first: the header line (10 bytes) needs pieces of 30.
+            auto records = PieceReader::open(config.path, 0, piece, encoding);
+            ASSERT_TRUE(records.has_value()) << label;
+            if (!*records) {
+                EXPECT_LT(piece, 30u) << label;
+                continue;
+            }
+            for (int carry : {0, 1, 2}) {
+                auto opened = PieceReader::open(config.path, 0, piece, encoding);
+                ASSERT_TRUE(opened.has_value() && *opened) << label;
+                EXPECT_EQ(read_ahead_through(**opened, carry), decoded->text) << label << ", carry " << carry;
+            }
+            // Where the reading is counts bytes of the file, not of the longer text.
+            (*records)->start(',');
+            while ((*records)->next()) EXPECT_LE((*records)->position(), text.size()) << label;
+            EXPECT_EQ((*records)->position(), text.size()) << label;
+        }
+        EXPECT_GE(most_parts, 20u) << name << ": the file was read in pieces";
+    }
+
+    // A byte without a character: the whole file's failure, wherever the pieces end.
+    for (std::size_t at : {std::size_t{3}, text.size() / 2, text.size()}) {
+        std::string bad = text;
+        bad.insert(at, "\x8D");
+        FileConfig config = config_for(folder_.write("bad.csv", bad));
+        config.encoding = TextEncoding::Windows1252;
+        const std::string expected = "Windows-1252 decode error: byte 0x8D at offset " + std::to_string(at) +
+                                     " stands for no character";
+        EXPECT_EQ(failure_of(load(config)), expected);
+        for (std::size_t piece = 1; piece <= 3 * bad.size() + 1; piece += piece < 40 ? 1 : 37) {
+            auto read = load_in_parts(config, [](StringTable) { return true; }, piece);
+            EXPECT_EQ(failure_of(read), expected) << "at " << at << ", pieces of " << piece;
+        }
+        EXPECT_EQ(failure_of(load_header(config)), expected) << "at " << at;
+    }
 }
 
 TEST_F(Load, FailsWithTheExactMessages) {

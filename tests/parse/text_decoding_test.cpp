@@ -104,6 +104,11 @@ TEST_F(TempFiles, DecodesInTheNamedEncoding) {
         {TextEncoding::Windows1252, "Caf\xE9;\x80;\x93q\x94\r\n"s, "Caf\xC3\xA9;\xE2\x82\xAC;\xE2\x80\x9Cq\xE2\x80\x9D\r\n"s},
         {TextEncoding::Windows1252, "ab\x81"s,
          fail("Windows-1252 decode error: byte 0x81 at offset 2 stands for no character")},
+        // Long runs of plain ASCII around them, and a byte without a character after one
+        {TextEncoding::Windows1252, "0123456789abcdef\x80 0123456789\x9F"s,
+         "0123456789abcdef\xE2\x82\xAC 0123456789\xC5\xB8"s},
+        {TextEncoding::Windows1252, "0123456789abcdefgh\x9D"s,
+         fail("Windows-1252 decode error: byte 0x9D at offset 18 stands for no character")},
         // Latin-1: every byte is the code point of its value
         {TextEncoding::Latin1, "Caf\xE9;\x80\x81"s, "Caf\xC3\xA9;\xC2\x80\xC2\x81"s},
         {TextEncoding::Latin1, ""s, ""s},
@@ -120,10 +125,54 @@ TEST_F(TempFiles, DecodesInTheNamedEncoding) {
         Result<std::string> text = decoded ? Result<std::string>(std::string(decoded->text)) : fail(decoded.error());
         EXPECT_EQ(text, cases[i].text) << i;
     }
+    // The five bytes Windows-1252 leaves without a character, and only those.
+    for (int b = 0x80; b < 0xA0; ++b) {
+        const bool none = b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+        auto decoded = read_file_to_string(write("b.csv", std::string(9, 'x') + static_cast<char>(b)), TextEncoding::Windows1252);
+        EXPECT_EQ(decoded.has_value(), !none) << b;
+    }
     // Without a name the rule is unchanged: these bytes are refused as UTF-8.
     EXPECT_EQ(read_file_to_string(write("f.csv", "Caf\xE9!"s)).error(),
               "UTF-8 decode error: invalid utf-8 sequence of 1 bytes from index 3");
     EXPECT_EQ(detect_delimiter(write("g.csv", "a\xE9;b;c,d\n"s), TextEncoding::Windows1252), ';');
+}
+
+// Every byte of the two code pages, each at another place among runs of plain ASCII, against the
+// code pages' own tables: Latin-1 is each byte's code point, and so is Windows-1252 but for
+// 0x80-0x9F.
+TEST_F(TempFiles, DecodesEveryByteOfTheSingleByteCodePages) {
+    const char32_t windows_1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    auto utf8 = [](char32_t cp) {
+        std::string out;
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        return out;
+    };
+    for (TextEncoding encoding : {TextEncoding::Windows1252, TextEncoding::Latin1}) {
+        std::string bytes, expected;
+        for (int b = 0; b < 256; ++b) {
+            const bool table = encoding == TextEncoding::Windows1252 && b >= 0x80 && b < 0xA0;
+            const char32_t cp = table ? windows_1252[b - 0x80] : static_cast<char32_t>(b);
+            if (table && cp == 0) continue;  // no character
+            const std::string run(static_cast<std::size_t>(b % 11), 'a');
+            bytes += run + static_cast<char>(b);
+            expected += run + utf8(cp);
+        }
+        auto decoded = read_file_to_string(write("all.csv", bytes), encoding);
+        ASSERT_TRUE(decoded.has_value()) << decoded.error();
+        EXPECT_EQ(decoded->text, expected) << text_encoding_label(encoding);
+    }
 }
 
 // A file UTF-8 refuses gets Windows-1252 suggested only when its bytes are that code page's text.
