@@ -52,7 +52,7 @@ public:
 };
 
 // What load gives, with only the data rows `choice` keeps. The same columns and the same failures
-// as load (with ReadRest::Check): a delimited file is still read and decoded whole, but its
+// as load (with ReadRest::Check): a delimited file is still read and decoded to its end, but its
 // records are tokenized only until the choice is done.
 Result<StringTable> load_chosen(const FileConfig& config, RowChoice& choice, ReadRest rest = ReadRest::Check);
 
@@ -66,7 +66,8 @@ Result<void> load_in_parts(const FileConfig& config, const std::function<bool(St
 
 // A delimited file opened in pieces and read up to its header row, for a caller that reads the
 // records after it itself (see PieceReader::unread). Nothing, and no failure, for a file load does
-// not read in pieces (a workbook, UTF-16 text, a header line longer than a piece). The failures are those of opening and reading its first piece.
+// not read in pieces (a workbook, UTF-16 text, a header line longer than a piece). The failures
+// are those of opening and reading its first piece.
 struct DelimitedHead {
     std::unique_ptr<PieceReader> pieces;
     // The header row's cells as read (before the column map); nothing when the file has no record
