@@ -80,18 +80,15 @@ PieceReader::~PieceReader() { ::close(fd_); }
 Result<std::unique_ptr<PieceReader>> PieceReader::open(const std::string& path, std::uint64_t header_row,
                                                        std::size_t piece_size, TextEncoding encoding) {
     if (encoding == TextEncoding::Utf16Le || encoding == TextEncoding::Utf16Be) return std::unique_ptr<PieceReader>();
-    std::optional<SingleByteDecoder> decoder;
-    if (encoding != TextEncoding::ByMark) {
-        auto opened = SingleByteDecoder::open(encoding);
-        if (!opened) return fail(std::move(opened).error());
-        decoder.emplace(std::move(*opened));
-    }
+    const bool decoded = encoding != TextEncoding::ByMark;
     // A decoded piece has room for at least one byte of the file, whatever it becomes.
-    if (decoder) piece_size = std::max(piece_size, SingleByteDecoder::kMaxGrowth);
+    if (decoded) piece_size = std::max(piece_size, SingleByteDecoder::kMaxGrowth);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail(read_failure(errno));
     std::unique_ptr<PieceReader> pieces(new PieceReader(fd, piece_size));
-    if (decoder) {
+    if (decoded) {
+        auto decoder = SingleByteDecoder::open(encoding);
+        if (!decoder) return fail(std::move(decoder).error());
         pieces->decoder_.emplace(std::move(*decoder));
         pieces->raw_capacity_ = piece_size / SingleByteDecoder::kMaxGrowth + 1;
         pieces->raw_ = allocate_text_bytes(pieces->raw_capacity_);

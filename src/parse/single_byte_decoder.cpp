@@ -39,8 +39,10 @@ Result<char*> SingleByteDecoder::decode(std::string_view bytes, std::uint64_t of
     const char* const end = p + bytes.size();
     while (p < end) {
         // Plain ASCII, most of most files, eight bytes at a time.
-        std::uint64_t eight;
-        while (end - p >= 8 && (std::memcpy(&eight, p, 8), (eight & 0x8080808080808080ull) == 0)) {
+        while (end - p >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, p, 8);
+            if ((eight & 0x8080808080808080ull) != 0) break;
             std::memcpy(out, p, 8);
             p += 8;
             out += 8;
